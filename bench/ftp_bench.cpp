@@ -1,57 +1,51 @@
-// Upload of a 64 MiB file to a real FTP server (vsftpd on loopback, active
-// mode): our transfer, driven as the monitor's event loop drives it
-// (WaitNextEvent with a sleep of 5 ticks, then the idle step), against
-// curl -T to the same server in the same run. Compare the bytes_per_second
-// of the two.
-#include <benchmark/benchmark.h>
+// FTP upload to a real FTP server (vsftpd on loopback, active mode): our
+// transfer, driven as the monitor's event loop drives it (WaitNextEvent
+// with a sleep of 5 ticks, then the idle step), against curl -T to the same
+// server, alternating run by run (the order swaps every round). Cases: one
+// 64 MiB file, one 1 MiB file, 100 files of 10 KiB (one job, one curl
+// session). Every received file is compared byte for byte with its source.
+//
+//   ftp_bench [rounds]        (default 7)
+//
+// Prints, per case and tool, the median and the spread (min-max) of the
+// wall time, the median throughput, the ratio of curl's median time to
+// ours (>= 1: ours is as fast or faster), and the load average before and
+// after.
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "OT/FTPSend.h"
+#include "load_average.h"
 #include "stub_monitor_host.h"
+#include "toolbox/clock.h"
 #include "toolbox/events.h"
 #include "toolbox/files.h"
 #include "toolbox/netconfig.h"
+#include "toolbox/pump.h"
 #include "vsftpd_server.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr std::size_t kFileSize = 64u << 20;
-const char* const kName = "upload64.prn";
-
-struct Setup {
-  testsupport::VsftpdServer server;
-  testsupport::TempDir dir;
-  std::string why;
-  bool ok = false;
-  FSSpec fss{};
-
-  Setup() {
-    ok = server.Start(&why);
-    if (!ok) return;
-    std::string bytes(kFileSize, '\0');
-    std::mt19937 rng(64);
-    for (char& c : bytes) c = char(rng());
-    testsupport::WriteFile(dir / kName, bytes);
-    tb::PathToSpec((dir / kName).string(), &fss);
-    setenv("TOOLBOX_NET", "loopback", 1);
-    setenv("TOOLBOX_PORTMAP", ("21:" + std::to_string(server.Port())).c_str(), 1);
-    tb::ReloadNetConfig();
-    OT_Init();
-  }
-  bool arrived() const {
-    std::error_code ec;
-    return std::filesystem::file_size(server.UploadFolder() / kName, ec) == kFileSize;
-  }
+struct Case {
+  std::string title;
+  std::vector<std::string> names;  // files in the job, in order
+  std::size_t size = 0;            // of each
+  std::string curlSource;          // what curl -T is given
 };
 
-Setup& setup() {
-  static Setup s;
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
   return s;
 }
 
@@ -62,22 +56,52 @@ const FTP_SEND_VIEW kView{nullptr, nullptr, nullptr, nullptr, [](SEND_WND_INFO*,
                             gEnded = true;
                           }};
 
-void BM_UploadOurs(benchmark::State& state) {
-  Setup& s = setup();
-  if (!s.ok) {
-    state.SkipWithError(("real FTP server not available: " + s.why).c_str());
-    return;
+class Bench {
+ public:
+  bool Start(std::string* why) {
+    if (!server_.Start(why)) return false;
+    setenv("TOOLBOX_NET", "loopback", 1);
+    setenv("TOOLBOX_PORTMAP", ("21:" + std::to_string(server_.Port())).c_str(), 1);
+    tb::ReloadNetConfig();
+    OT_Init();
+    FTP_Set_Send_View(&kView);
+    return true;
   }
-  FTP_Set_Send_View(&kView);
-  auto owner = reinterpret_cast<DialogPtr>(std::uintptr_t(0x100));
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(s.server.UploadFolder() / kName);
-    stubhost::SetFiles(owner, {s.fss});
-    SEND_WND_INFO* slot = Get_Send_Table(owner, 0x7F000001, 1);
-    Get_File_Total_Size(slot, &slot->fileData);
+
+  Case Make(const std::string& title, int count, std::size_t size, const std::string& stem) {
+    Case c{title, {}, size, {}};
+    for (int i = 0; i < count; ++i) {
+      char name[64];
+      if (count == 1)
+        std::snprintf(name, sizeof name, "%s.prn", stem.c_str());
+      else
+        std::snprintf(name, sizeof name, "%s%03d.prn", stem.c_str(), i);
+      c.names.push_back(name);
+      std::string bytes = randomBytes(size, unsigned(size + i));
+      testsupport::WriteFile(dir_ / name, bytes);
+    }
+    c.curlSource = count == 1
+                       ? (dir_ / c.names[0]).string()
+                       : (dir_ / (stem + "[000-" + std::to_string(100 + count - 1).substr(1) + "].prn")).string();
+    return c;
+  }
+
+  // Seconds, or a negative value when the upload failed or a file arrived
+  // different.
+  double Ours(const Case& c) {
+    Clear(c);
+    std::vector<FSSpec> specs;
+    for (const std::string& n : c.names) {
+      FSSpec fss{};
+      tb::PathToSpec((dir_ / n).string(), &fss);
+      specs.push_back(fss);
+    }
+    auto owner = reinterpret_cast<DialogPtr>(std::uintptr_t(0x100));
+    stubhost::SetFiles(owner, specs);
     gEnded = false;
-    state.ResumeTiming();
+    UInt64 start = tb::MonotonicMicros();
+    SEND_WND_INFO* slot = Get_Send_Table(owner, 0x7F000001, UInt16(c.names.size()));
+    Get_File_Total_Size(slot, &slot->fileData);
     // The monitor's loop: wait for an event (5 ticks at most), then the
     // idle step.
     while (!gEnded) {
@@ -85,43 +109,98 @@ void BM_UploadOurs(benchmark::State& state) {
       WaitNextEvent(everyEvent, &event, 5, nullptr);
       Update_Send_Window();
     }
-    if (gOutcome != FTP_SEND_DONE || !s.arrived()) {
-      state.SkipWithError("the upload failed");
-      break;
-    }
+    double secs = double(tb::MonotonicMicros() - start) / 1e6;
+    // Connections still closing are reclaimed before the next run.
+    for (int i = 0; i < 5000 && FTP_Reap_Contexts() != 0; ++i) tb::Pump(1);
+    return gOutcome == FTP_SEND_DONE && Arrived(c) ? secs : -1;
   }
-  FTP_Set_Send_View(nullptr);
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFileSize));
-}
 
-void BM_UploadCurl(benchmark::State& state) {
-  Setup& s = setup();
-  if (!s.ok) {
-    state.SkipWithError(("real FTP server not available: " + s.why).c_str());
-    return;
-  }
-  std::string url = "ftp://user:fern@127.0.0.1:" + std::to_string(s.server.Port()) + "/lp/";
-  std::string file = (s.dir / kName).string();
-  std::vector<std::string> args = {"curl", "-sS", "-T", file, "--ftp-port", "127.0.0.1", url};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(s.server.UploadFolder() / kName);
-    state.ResumeTiming();
+  double Curl(const Case& c) {
+    Clear(c);
+    std::string url = "ftp://user:fern@127.0.0.1:" + std::to_string(server_.Port()) + "/lp/";
+    std::vector<std::string> args = {"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", c.curlSource, url};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    UInt64 start = tb::MonotonicMicros();
     pid_t pid = -1;
     int status = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        status != 0 || !s.arrived()) {
-      state.SkipWithError("curl failed (is it installed?)");
-      break;
-    }
+    bool ok = posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0 &&
+              waitpid(pid, &status, 0) == pid && status == 0;
+    double secs = double(tb::MonotonicMicros() - start) / 1e6;
+    return ok && Arrived(c) ? secs : -1;
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFileSize));
+
+ private:
+  void Clear(const Case& c) {
+    for (const std::string& n : c.names) std::filesystem::remove(server_.UploadFolder() / n);
+  }
+  bool Arrived(const Case& c) {
+    for (const std::string& n : c.names)
+      if (testsupport::ReadFile(server_.UploadFolder() / n) != testsupport::ReadFile(dir_ / n)) {
+        std::fprintf(stderr, "%s arrived different\n", n.c_str());
+        return false;
+      }
+    return true;
+  }
+
+  testsupport::VsftpdServer server_;
+  testsupport::TempDir dir_;
+};
+
+struct Stats {
+  double median, min, max;
+};
+
+Stats statsOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return Stats{med, v.front(), v.back()};
 }
 
-BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  Bench bench;
+  std::string why;
+  if (!bench.Start(&why)) {
+    std::fprintf(stderr, "real FTP server not available: %s\n", why.c_str());
+    return 2;
+  }
+  std::vector<Case> cases = {bench.Make("64 MiB", 1, 64u << 20, "big"), bench.Make("1 MiB", 1, 1u << 20, "mid"),
+                             bench.Make("100 x 10 KiB", 100, 10u << 10, "small")};
+  std::string loadBefore = bench::LoadAverage();
+  std::vector<std::vector<double>> ours(cases.size()), curl(cases.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      // The order swaps every round, so neither tool always runs on a
+      // cache the other warmed.
+      for (int k = 0; k < 2; ++k) {
+        bool oursNow = (k == 0) == (r % 2 == 0);
+        double t = oursNow ? bench.Ours(cases[i]) : bench.Curl(cases[i]);
+        if (t < 0) {
+          std::fprintf(stderr, "%s: %s failed or delivered different bytes\n", cases[i].title.c_str(),
+                       oursNow ? "ours" : "curl");
+          return 1;
+        }
+        (oursNow ? ours : curl)[i].push_back(t);
+      }
+    }
+  }
+  std::printf("FTP upload to vsftpd on loopback, %d alternating rounds; every file compared byte for byte\n", rounds);
+  std::printf("load average before: %s   after: %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
+  std::printf("%-14s %-5s %10s %21s %10s %12s\n", "case", "tool", "median ms", "spread (min-max) ms", "MB/s",
+              "curl/ours");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    double bytes = double(cases[i].size) * double(cases[i].names.size());
+    Stats o = statsOf(ours[i]), c = statsOf(curl[i]);
+    std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f %11.3fx\n", cases[i].title.c_str(), "ours", o.median * 1e3,
+                o.min * 1e3, o.max * 1e3, bytes / o.median / 1e6, c.median / o.median);
+    std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f\n", cases[i].title.c_str(), "curl", c.median * 1e3,
+                c.min * 1e3, c.max * 1e3, bytes / c.median / 1e6);
+  }
+  FTP_Set_Send_View(nullptr);
+  return 0;
+}
