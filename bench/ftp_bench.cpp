@@ -12,7 +12,9 @@
 // ours (>= 1: ours is as fast or faster), and the load average before and
 // after. Both times run from nothing to the last file confirmed: ours
 // includes opening the control connection and logging in, curl's also
-// starting its process.
+// starting its process, which is timed alone too ("less start": the ratio
+// with that taken off curl's time).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -120,20 +122,32 @@ class Bench {
   double Curl(const Case& c) {
     Clear(c);
     std::string url = "ftp://user:fern@127.0.0.1:" + std::to_string(server_.Port()) + "/lp/";
-    std::vector<std::string> args = {"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", c.curlSource, url};
+    double secs = Spawn({"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", c.curlSource, url});
+    return secs >= 0 && Arrived(c) ? secs : -1;
+  }
+
+  // What starting curl alone costs (curl --version), to tell its start
+  // from its transfer.
+  double CurlStart() { return Spawn({"curl", "--version"}); }
+
+ private:
+  static double Spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     UInt64 start = tb::MonotonicMicros();
     pid_t pid = -1;
     int status = -1;
-    bool ok = posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0 &&
+    bool ok = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
               waitpid(pid, &status, 0) == pid && status == 0;
     double secs = double(tb::MonotonicMicros() - start) / 1e6;
-    return ok && Arrived(c) ? secs : -1;
+    posix_spawn_file_actions_destroy(&quiet);
+    return ok ? secs : -1;
   }
 
- private:
   void Clear(const Case& c) {
     for (const std::string& n : c.names) std::filesystem::remove(server_.UploadFolder() / n);
   }
@@ -175,7 +189,9 @@ int main(int argc, char** argv) {
                              bench.Make("100 x 10 KiB", 100, 10u << 10, "small")};
   std::string loadBefore = bench::LoadAverage();
   std::vector<std::vector<double>> ours(cases.size()), curl(cases.size());
+  std::vector<double> curlStart;
   for (int r = 0; r < rounds; ++r) {
+    curlStart.push_back(bench.CurlStart());
     for (std::size_t i = 0; i < cases.size(); ++i) {
       // The order swaps every round, so neither tool always runs on a
       // cache the other warmed.
@@ -193,13 +209,17 @@ int main(int argc, char** argv) {
   }
   std::printf("FTP upload to vsftpd on loopback, %d alternating rounds; every file compared byte for byte\n", rounds);
   std::printf("load average before: %s   after: %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
-  std::printf("%-14s %-5s %10s %21s %10s %12s\n", "case", "tool", "median ms", "spread (min-max) ms", "MB/s",
-              "curl/ours");
+  Stats start = statsOf(curlStart);
+  std::printf("curl's process start alone (curl --version): median %.1f ms, spread %.1f - %.1f ms\n",
+              start.median * 1e3, start.min * 1e3, start.max * 1e3);
+  std::printf("%-14s %-5s %10s %21s %10s %12s %14s\n", "case", "tool", "median ms", "spread (min-max) ms", "MB/s",
+              "curl/ours", "less start");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     double bytes = double(cases[i].size) * double(cases[i].names.size());
     Stats o = statsOf(ours[i]), c = statsOf(curl[i]);
-    std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f %11.3fx\n", cases[i].title.c_str(), "ours", o.median * 1e3,
-                o.min * 1e3, o.max * 1e3, bytes / o.median / 1e6, c.median / o.median);
+    std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f %11.3fx %13.3fx\n", cases[i].title.c_str(), "ours",
+                o.median * 1e3, o.min * 1e3, o.max * 1e3, bytes / o.median / 1e6, c.median / o.median,
+                (c.median - start.median) / o.median);
     std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f\n", cases[i].title.c_str(), "curl", c.median * 1e3,
                 c.min * 1e3, c.max * 1e3, bytes / c.median / 1e6);
   }
