@@ -1,0 +1,188 @@
+// The data layer: pointer lists, download names, checks and short names,
+// print options and the settings image, size texts, the status-sharing
+// file and the registration of found boxes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "OT/JCPPacket.h"
+#include "holdmanager/HoldData.h"
+#include "holdmanager/HoldLists.h"
+
+namespace {
+
+std::string Proposed(const std::string& job) {
+  UInt8 in[258] = {UInt8(job.size())};
+  std::memcpy(in + 1, job.data(), job.size());
+  UInt8 out[258];
+  Get_Download_FileName(in, out);
+  EXPECT_EQ(out[out[0] + 1], 0);
+  return std::string(reinterpret_cast<char*>(out + 1), out[0]);
+}
+
+TEST(HoldData, DownloadNames) {
+  struct {
+    std::string job, want;
+  } cases[] = {
+      {"report.2024.txt", "report_2024_txt.prn"},
+      {"scan.prn", "scan.prn"},
+      {"SCAN.PRN", "SCAN.PRN"},
+      {"mixed.Prn", "mixed_Prn.prn"},
+      {"..a..b.", "a_b.prn"},
+      {std::string(40, 'x'), std::string(28, 'x') + ".prn"},
+      {std::string(35, 'y') + ".prn", std::string(28, 'y') + ".prn"},
+      // A three-byte character over bytes 26-28 is not split.
+      {std::string(26, 'a') + "日本語", std::string(26, 'a') + ".prn"},
+      {"../etc/passwd", "_etc_passwd.prn"},
+      {"a:b/c", "a_b_c.prn"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Proposed(c.job), c.want) << c.job;
+}
+
+TEST(HoldData, PointerListsOwnTheirCopiesAndShareThemWithHolders) {
+  PtrListHead head = nullptr;
+  JOB_ENTRY j{};
+  for (int i = 0; i < 4; ++i) {
+    j.folderId[3] = UInt8(i % 2 + 1);
+    j.size = UInt32(i);
+    EXPECT_EQ(AddPtrList(&head, &j, sizeof j), i + 1);
+  }
+  EXPECT_EQ(AddPtrList(&head, nullptr, 4), 0);
+  EXPECT_EQ(static_cast<JOB_ENTRY*>(GetPtrList(head, 1))->size, 1u);
+  EXPECT_EQ(static_cast<JOB_ENTRY*>(GetNextPtrList())->size, 2u);
+  EXPECT_EQ(GetPtrList(head, 4), nullptr);
+  EXPECT_EQ(GetNextPtrList(), nullptr) << "the cursor was cleared";
+  auto held = GetSharedPtrList(head, 0);
+  DelPtrList(&head, 0);
+  DelPtrList(&head, 10);
+  EXPECT_EQ(GetCountPtrList(head), 3);
+  EXPECT_EQ(reinterpret_cast<JOB_ENTRY*>(held.get())->size, 0u) << "a row's entry outlives its node";
+  const UInt8 folder2[4] = {0, 0, 0, 2};
+  ClearPtrListFromFolder(&head, folder2);
+  ASSERT_EQ(GetCountPtrList(head), 1);
+  EXPECT_EQ(static_cast<JOB_ENTRY*>(GetPtrList(head, 0))->size, 2u);
+  const UInt8 folder1[4] = {0, 0, 0, 1};
+  ClearPtrListFromFolder(&head, folder1);
+  EXPECT_EQ(head, nullptr);
+  AddPtrList(&head, &j, sizeof j);
+  ClearPtrList(&head);
+  EXPECT_EQ(GetCountPtrList(head), 0);
+}
+
+TEST(HoldData, ChecksAndShortNames) {
+  EXPECT_EQ(CheckDigit("1", 1, 1, 9999), 1);
+  EXPECT_EQ(CheckDigit("9999", 4, 1, 9999), 1);
+  EXPECT_EQ(CheckDigit("10000", 5, 1, 9999), 0);
+  EXPECT_EQ(CheckDigit("0", 1, 1, 9999), 0);
+  EXPECT_EQ(CheckDigit("1a", 2, 1, 9999), 0);
+  EXPECT_EQ(CheckDigit("", 0, 1, 9999), 0);
+  EXPECT_EQ(CheckDigit("99999999999999999999999", 23, 1, 9999), 0) << "no overflow";
+  EXPECT_EQ(CheckProhibitionStr("", 0), 1);
+  EXPECT_EQ(CheckProhibitionStr("good name", 9), 0);
+  for (char c : std::string("\\/:,;*?\"<>|")) EXPECT_EQ(CheckProhibitionStr(&c, 1), 2) << c;
+  EXPECT_EQ(CheckProhibitionStr("名前", 6), 0);
+  char out[64];
+  EXPECT_EQ(MakeShortJobName(out, reinterpret_cast<const UInt8*>("short"), false, 32), 5);
+  EXPECT_STREQ(out, "short");
+  std::string longName = std::string(30, 'a') + "日本";
+  EXPECT_EQ(MakeShortJobName(out, reinterpret_cast<const UInt8*>(longName.c_str()), false, 32), 32);
+  EXPECT_EQ(std::string(out), std::string(29, 'a') + "...");
+  std::string jp = "日本語のとても長いジョブの名前です";  // 3 bytes a character
+  MakeShortJobName(out, reinterpret_cast<const UInt8*>(jp.c_str()), false, 20);
+  EXPECT_EQ(std::string(out), "日本語のと...");
+  std::string prefix, rest;
+  DivideFolderName("01_営業部", &prefix, &rest);
+  EXPECT_EQ(prefix, "01_");
+  EXPECT_EQ(rest, "営業部");
+  DivideFolderName("nounderscore", &prefix, &rest);
+  EXPECT_TRUE(prefix.empty() && rest.empty());
+  EXPECT_EQ(MakeRenFolderName("01_", "あいうえおか"), "01_あいうえお") << "16 bytes on a character boundary";
+}
+
+TEST(HoldData, PrintOptionsAndTheSettingsImage) {
+  UInt32 opt = 0;
+  SetPrnOpt(&opt, 1, 0);
+  SetPrnOpt(&opt, 4, 1);
+  SetPrnOpt(&opt, 7, 2);
+  SetPrnOpt(&opt, 2, 5);
+  SetPrnOpt(&opt, 1, 6);
+  SetPrnOpt(&opt, 1, 7);
+  SetPrnOpt(nullptr, 1, 0);
+  EXPECT_EQ(opt, 0x80000000u | (4u << 27) | (7u << 24) | (2u << 13) | 0x100u);
+  EXPECT_EQ(GetPrnOpt(opt, 1), 4u);
+  EXPECT_EQ(GetPrnOpt(opt, 6), 1u);
+  EXPECT_EQ(GetPrnOpt(opt, 9), 0u);
+
+  HOLD_CONFIG c;
+  HoldConfigDefaults(&c, 1280, 800, 22);
+  EXPECT_EQ(c.sWinLeft, (1280 - 585) / 2);
+  EXPECT_EQ(c.sWinTop, (800 - 439) / 2 + 22);
+  c.ulAddr[1] = 0x7F000001;
+  c.usAddrCount = 2;
+  std::array<UInt8, kHoldConfigImageSize> img{};
+  HoldConfigToImage(c, img);
+  EXPECT_EQ(img[3], 180);
+  EXPECT_EQ(img[68], 1);
+  EXPECT_EQ(img[72], 0x00);
+  EXPECT_EQ(img[74], 0x01);
+  EXPECT_EQ(img[82], 0x7F);
+  HOLD_CONFIG back{};
+  ASSERT_TRUE(HoldConfigFromImage(img, &back));
+  EXPECT_EQ(std::memcmp(&back, &c, sizeof c), 0);
+  EXPECT_FALSE(HoldConfigFromImage(std::span<const UInt8>(img.data(), 100), &back));
+  img[77] = 200;  // an address count past the table
+  ASSERT_TRUE(HoldConfigFromImage(img, &back));
+  EXPECT_EQ(back.usAddrCount, 17);
+}
+
+TEST(HoldData, SizeAndDateTexts) {
+  EXPECT_EQ(DataSizeText(1048576), "1 MB");
+  EXPECT_EQ(DataSizeText(1536), "1.50 KB");
+  EXPECT_EQ(DataSizeText(512), "512 Byte");
+  EXPECT_EQ(DataSizeText(1023), "1023 Byte");
+  EXPECT_EQ(DataSizeText(5ull << 30), "5120 MB");
+  EXPECT_EQ(DateText({2026, 1, 2, 3, 4, 0}), "2026/01/02, 03:04");
+}
+
+TEST(HoldData, StatusSharingValues) {
+  struct {
+    const char* text;
+    UInt8 values[5];
+  } cases[] = {
+      {"[STATUS]\r\nID13=0A\r\nID38=0a\r\nID14=x8\r\nID15=8G\r\n", {0x0A, 0x0A, 0xF8, 0xFF, 0}},
+      {"ID49=\r\nID13=20\nID13=FF\n", {0x20, 0, 0, 0, 0}},
+      {"ID15=08", {0, 0, 0, 0x08, 0}},
+  };
+  for (auto& c : cases) {
+    PrinterCaps caps;
+    ParsePrinterInfo(c.text, std::strlen(c.text), &caps);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(caps[std::size_t(i)].value, c.values[i]) << c.text << " #" << i;
+    EXPECT_STREQ(caps[0].key, "ID13");
+    EXPECT_STREQ(caps[4].key, "ID49");
+  }
+}
+
+TEST(HoldData, RegistrationKeepsOneEntryPerBox) {
+  PBOXinfo table[3] = {};
+  jcp_reply r{};
+  std::memcpy(r.jcpr_machine_type, "ANY-MODEL", 9);
+  const UInt8 mac[6] = {0, 1, 2, 3, 4, 5};
+  std::memcpy(r.jcpr_nodeaddr, mac, 6);
+  r.jcpr_ip_addr = 0x7F000001;
+  EXPECT_EQ(hold::RegisterPBOX(table, 3, &r, nullptr, {}, 1), 1);
+  EXPECT_EQ(hold::RegisterPBOX(table, 3, &r, nullptr, {}, 1), 0) << "the same box again";
+  // Equal hash, another Ethernet address: a second box.
+  jcp_reply s = r;
+  s.jcpr_nodeaddr[0] = 1;
+  s.jcpr_nodeaddr[1] = 0;
+  EXPECT_EQ(hold::RegisterPBOX(table, 3, &s, nullptr, {}, 1), 1);
+  EXPECT_EQ(table[0].pbi_hash, table[1].pbi_hash);
+  s.jcpr_nodeaddr[5] = 9;
+  EXPECT_EQ(hold::RegisterPBOX(table, 3, &s, nullptr, {}, 1), 1);
+  s.jcpr_nodeaddr[5] = 10;
+  EXPECT_EQ(hold::RegisterPBOX(table, 3, &s, nullptr, {}, 1), 0) << "full";
+  EXPECT_EQ(table[0].pbi_ip_addr, 0x7F000001u);
+}
+
+}  // namespace
