@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "OT/FTPSend.h"
-#include "load_average.h"
 #include "stub_monitor_host.h"
 #include "toolbox/clock.h"
 #include "toolbox/events.h"
@@ -122,32 +122,15 @@ class Bench {
   double Curl(const Case& c) {
     Clear(c);
     std::string url = "ftp://user:fern@127.0.0.1:" + std::to_string(server_.Port()) + "/lp/";
-    double secs = Spawn({"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", c.curlSource, url});
+    double secs = bench::SpawnTimed({"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", c.curlSource, url});
     return secs >= 0 && Arrived(c) ? secs : -1;
   }
 
   // What starting curl alone costs (curl --version), to tell its start
   // from its transfer.
-  double CurlStart() { return Spawn({"curl", "--version"}); }
+  double CurlStart() { return bench::SpawnTimed({"curl", "--version"}); }
 
  private:
-  static double Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    UInt64 start = tb::MonotonicMicros();
-    pid_t pid = -1;
-    int status = -1;
-    bool ok = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
-              waitpid(pid, &status, 0) == pid && status == 0;
-    double secs = double(tb::MonotonicMicros() - start) / 1e6;
-    posix_spawn_file_actions_destroy(&quiet);
-    return ok ? secs : -1;
-  }
-
   void Clear(const Case& c) {
     for (const std::string& n : c.names) std::filesystem::remove(server_.UploadFolder() / n);
   }
@@ -163,17 +146,6 @@ class Bench {
   testsupport::VsftpdServer server_;
   testsupport::TempDir dir_;
 };
-
-struct Stats {
-  double median, min, max;
-};
-
-Stats statsOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return Stats{med, v.front(), v.back()};
-}
 
 }  // namespace
 
@@ -209,14 +181,14 @@ int main(int argc, char** argv) {
   }
   std::printf("FTP upload to vsftpd on loopback, %d alternating rounds; every file compared byte for byte\n", rounds);
   std::printf("load average before: %s   after: %s\n", loadBefore.c_str(), bench::LoadAverage().c_str());
-  Stats start = statsOf(curlStart);
+  bench::Stats start = bench::StatsOf(curlStart);
   std::printf("curl's process start alone (curl --version): median %.1f ms, spread %.1f - %.1f ms\n",
               start.median * 1e3, start.min * 1e3, start.max * 1e3);
   std::printf("%-14s %-5s %10s %21s %10s %12s %14s\n", "case", "tool", "median ms", "spread (min-max) ms", "MB/s",
               "curl/ours", "less start");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     double bytes = double(cases[i].size) * double(cases[i].names.size());
-    Stats o = statsOf(ours[i]), c = statsOf(curl[i]);
+    bench::Stats o = bench::StatsOf(ours[i]), c = bench::StatsOf(curl[i]);
     std::printf("%-14s %-5s %10.1f %10.1f - %-10.1f %10.1f %11.3fx %13.3fx\n", cases[i].title.c_str(), "ours",
                 o.median * 1e3, o.min * 1e3, o.max * 1e3, bytes / o.median / 1e6, c.median / o.median,
                 (c.median - start.median) / o.median);

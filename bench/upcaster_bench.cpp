@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "filetransfer/Upcaster.h"
-#include "load_average.h"
 #include "toolbox/clock.h"
 #include "toolbox/events.h"
 #include "toolbox/files.h"
@@ -105,7 +105,7 @@ class Bench {
     std::string url = "ftp://user:fern@127.0.0.1:" + std::to_string(server_.Port()) + "/lp/";
     double total = 0;
     for (int i = 0; i < c.boxes; ++i) {
-      double secs = Spawn({"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", (dir_ / c.name).string(), url});
+      double secs = bench::SpawnTimed({"curl", "-sS", "--ftp-port", "127.0.0.1", "-T", (dir_ / c.name).string(), url});
       if (secs < 0) return -1;
       total += secs;
     }
@@ -113,23 +113,6 @@ class Bench {
   }
 
  private:
-  static double Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    UInt64 start = tb::MonotonicMicros();
-    pid_t pid = -1;
-    int status = -1;
-    bool ok = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
-              waitpid(pid, &status, 0) == pid && status == 0;
-    double secs = double(tb::MonotonicMicros() - start) / 1e6;
-    posix_spawn_file_actions_destroy(&quiet);
-    return ok ? secs : -1;
-  }
-
   void Clear(const Case& c) { std::filesystem::remove(server_.UploadFolder() / c.name); }
   bool Arrived(const Case& c) {
     if (testsupport::ReadFile(server_.UploadFolder() / c.name) != testsupport::ReadFile(dir_ / c.name)) {
@@ -142,17 +125,6 @@ class Bench {
   testsupport::VsftpdServer server_;
   testsupport::TempDir dir_;
 };
-
-struct Stats {
-  double median, min, max;
-};
-
-Stats statsOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return Stats{med, v.front(), v.back()};
-}
 
 }  // namespace
 
@@ -190,7 +162,7 @@ int main(int argc, char** argv) {
               "curl/ours");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     double bytes = double(cases[i].size) * cases[i].boxes;
-    Stats o = statsOf(ours[i]), c = statsOf(curl[i]);
+    bench::Stats o = bench::StatsOf(ours[i]), c = bench::StatsOf(curl[i]);
     std::printf("%-18s %-5s %10.1f %10.1f - %-10.1f %10.1f %11.3fx\n", cases[i].title.c_str(), "ours",
                 o.median * 1e3, o.min * 1e3, o.max * 1e3, bytes / o.median / 1e6, c.median / o.median);
     std::printf("%-18s %-5s %10.1f %10.1f - %-10.1f %10.1f\n", cases[i].title.c_str(), "curl", c.median * 1e3,
