@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+# The house-rules checker over a small tree made for it: each rule's break
+# is reported at its line, and what keeps the rules (the shared modules of
+# a program, a setter's own writes, comments and strings) is not.
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECKER = sys.argv[1]
+
+TREE = {
+    # Floors: the bridge reaching up, a library reaching sideways, a program
+    # reaching into another, a host library outside the toolbox.
+    "src/506Q_Lib/Bridge.cpp": '// The bridge.\n#include "506Q_Lib/Bridge.h"\n#include "common/Ini.h"\n',
+    "src/OT/Net.cpp": '// Networking.\n#include "FanctionLib/CList.h"\n#include "common/Ini.h"\n#include <png.h>\n',
+    "src/Admin/Main.cpp": '// The administration program.\n#include "Monitor/Poll.h"\n#include "Monitor/Files.h"\n',
+    # The monitor shares its file module (an OBJECT library the installer
+    # compiles in); that module must not lean on the monitor's own others.
+    "src/Monitor/CMakeLists.txt": "add_library(mon_files OBJECT Files.cpp)\n",
+    "src/Installer/CMakeLists.txt": "add_library(inst STATIC A.cpp $<TARGET_OBJECTS:mon_files>)\n",
+    "src/Monitor/Files.h": '// The monitor\'s files.\n#pragma once\n#include "Monitor/Types.h"\n',
+    "src/Monitor/Types.h": "// The monitor's records.\n#pragma once\n",
+    "src/Monitor/Files.cpp": '// The monitor\'s files.\n#include "Monitor/Files.h"\n#include "Monitor/Poll.h"\n',
+    "src/Monitor/Poll.h": "// Polling.\n#pragma once\n",
+    "src/Installer/A.cpp": '// The installer.\n#include "Monitor/Files.h"\n#include "Monitor/Types.h"\n#include "toolbox/x.h"\n',
+    # Module comments.
+    "toolbox/src/bare.cpp": '#include "toolbox/bare.h"\n',
+    "tests/toolbox/bare_test.cpp": "// clang-format off\n",
+    "bench/ok.cpp": "/* A benchmark of nothing. */\n",
+    # Traced state: a setter and three writes behind its back, one through
+    # a global; a comment and a string that only look like writes.
+    "src/common/Machine.h": "// A machine.\n#pragma once\nstruct MACHINE { int state; int other; };\nextern int gPhase;\n",
+    "src/common/Machine.cpp": """// A machine.
+#include "common/Machine.h"
+#include "toolbox/trace.h"
+int gPhase = 0;
+namespace {
+const char* name(int s) { return s ? "on" : "off"; }
+}
+void SetMachine(MACHINE* m, int to, const char* why) {
+  if (m->state == to) return;
+  tb::TraceState("m", "machine", m, name(m->state), name(to), why);
+  m->state = to;
+  m->other = 1;
+}
+void SetPhase(int to) {
+  tb::TraceState("m", "phase", &gPhase, name(gPhase), name(to), "");
+  gPhase = to;
+}
+void Reset(MACHINE* m) {
+  m->state = 0;
+  m->other = 0;
+  // m->state = 2;
+  const char* t = "m->state = 3";
+  ++gPhase;
+}
+""",
+    "src/Admin/Other.cpp": '// Elsewhere.\n#include "common/Machine.h"\nvoid Poke(MACHINE& box) { box.state += 1; }\n'
+                           'void Own() { int gPhase = 2; gPhase = 3; }\n',
+}
+
+EXPECTED = {
+    'src/506Q_Lib/Bridge.cpp:3: floors: 506Q_Lib includes "common/Ini.h" from a floor above (common)',
+    'src/OT/Net.cpp:2: floors: OT includes "FanctionLib/CList.h" from the same floor (FanctionLib)',
+    "src/OT/Net.cpp:4: floors: <png.h> is a host library: only toolbox/ uses those",
+    'src/Admin/Main.cpp:2: floors: Admin includes "Monitor/Poll.h" from the same floor (Monitor)',
+    'src/Admin/Main.cpp:3: floors: Admin includes "Monitor/Files.h" from the same floor (Monitor)',
+    'src/Monitor/Files.cpp:3: floors: "Monitor/Poll.h" is not shared by Monitor, yet this module is compiled into another program',
+    "toolbox/src/bare.cpp:1: module comment: the file does not open with a comment on what the module is for",
+    "tests/toolbox/bare_test.cpp:1: module comment: the file does not open with a comment on what the module is for",
+    "src/common/Machine.cpp:19: traced state: MACHINE::state is assigned outside its setter (SetMachine)",
+    "src/common/Machine.cpp:23: traced state: gPhase is assigned outside its setter (SetPhase)",
+    "src/Admin/Other.cpp:3: traced state: MACHINE::state is assigned outside its setter (SetMachine)",
+}
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in TREE.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        run = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+        lines = set(run.stdout.splitlines()[:-1])
+        failed = False
+        for missing in sorted(EXPECTED - lines):
+            print("not reported:", missing)
+            failed = True
+        for extra in sorted(lines - EXPECTED):
+            print("reported unfairly:", extra)
+            failed = True
+        if run.returncode != 1:
+            print("exit status", run.returncode, "instead of 1")
+            failed = True
+        # The same tree mended passes.
+        for path in [p for p in TREE if p.endswith((".cpp", ".h"))]:
+            os.remove(os.path.join(root, path))
+        with open(os.path.join(root, "src", "common", "Fine.cpp"), "w") as f:
+            f.write('// Fine.\n#include "toolbox/a.h"\n')
+        clean = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+        if clean.returncode != 0:
+            print("a clean tree fails:", clean.stdout)
+            failed = True
+        print(run.stdout if failed else "every break found, nothing else")
+        return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
