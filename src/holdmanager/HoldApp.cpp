@@ -148,11 +148,10 @@ void addNewBoxes(MAIN_DLG_DATA* m) {
   gNewFound = std::max(gNewFound, 0);
   SetControl32BitMaximum(pop, inUse);
   if (wasEmpty && CountMenuItems(menu) > 0) {
-    // No box is chosen yet (value 0): the pop-up shows the first box by
-    // its menu's title.
-    Str255 first;
-    GetMenuItemText(menu, 1, first);
-    SetMenuTitle(menu, first);
+    // No box is chosen yet (value 0): the pop-up shows none (its menu has
+    // no title) until one is chosen, so that no box stands in it as the
+    // chosen one while none is, before or after the menu was opened.
+    SetMenuTitle(menu, PText(""));
     HiliteControl(pop, 0);
     SetControl32BitValue(pop, 0);
     Draw1Control(pop);

@@ -3,9 +3,13 @@
 // window only through HoldView.
 #include "holdmanager/HoldEngine.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/files.h"
 #include "toolbox/fileservices.h"
+#include "toolbox/pump.h"
 #include "toolbox/trace.h"
 
 namespace {
@@ -643,7 +648,14 @@ std::string HoldText(const HOLD_ENGINE* e, const char* section, const char* key)
   return HoldIniString(e->strIni.c_str(), section, key);
 }
 
-std::string HoldCacheFolder() {
+namespace {
+
+// The cache folder opened, its path in *path: a real folder of this user's
+// at $XDG_CACHE_HOME/vemo (or ~/.cache/vemo), made when missing and kept
+// private. Anything else at the name (a link, a file, a pipe, another's
+// folder) means no cache, as a folder that cannot be made does: nothing is
+// opened, changed or followed through it.
+tb::UniqueFd openCacheFolder(std::string* path) {
   std::string base;
   if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
     base = x;
@@ -651,20 +663,45 @@ std::string HoldCacheFolder() {
     base = std::string(h) + "/.cache";
   else
     return {};
-  std::string dir = base + "/vemo";
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(base, ec);
+  const std::string dir = base + "/vemo";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  tb::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    tb::TraceRefusal("hold", "%s is not a folder of this user's: no thumbnail cache", dir.c_str());
+    return {};
+  }
   // Private: other users never read the box's pages.
-  ::chmod(dir.c_str(), 0700);
-  return ec ? std::string() : dir;
+  if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return {};
+  *path = dir;
+  return fd;
+}
+
+}  // namespace
+
+std::string HoldCacheFolder() {
+  std::string dir;
+  return openCacheFolder(&dir) ? dir : std::string();
 }
 
 void HoldCacheRemove() {
-  std::string dir = HoldCacheFolder();
-  if (dir.empty()) return;
-  std::error_code ec;
-  for (auto& ent : std::filesystem::directory_iterator(dir, ec))
-    if (ent.path().filename().string().rfind("_thmb", 0) == 0) std::filesystem::remove(ent.path(), ec);
+  std::string dir;
+  tb::UniqueFd fd = openCacheFolder(&dir);
+  if (!fd) return;
+  // The folder opened is walked, and only its own regular files go.
+  tb::UniqueFd walk(::dup(fd.get()));
+  DIR* d = walk ? ::fdopendir(walk.get()) : nullptr;
+  if (!d) return;
+  walk.release();
+  while (const dirent* ent = ::readdir(d)) {
+    struct stat st {};
+    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      ::unlinkat(fd.get(), ent->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 void HoldEngineInit(HOLD_ENGINE* e, HoldView* view, const std::string& strIni) {

@@ -234,7 +234,10 @@ void HoldFreeRecord(VFMP_CMD_INFO*& rec);
 // cached pages: 0, or VFMP_ERR_RECEIVE when the picture cannot be loaded.
 UInt16 HoldAddThumbnail(PtrListHead* thumbs, const std::string& path, UInt16 page);
 
-// The private folder of the thumbnail cache, and its removal at quit.
+// The private folder of the thumbnail cache: $XDG_CACHE_HOME/vemo (or
+// ~/.cache/vemo), made when missing; "" (no cache) when anything but a real
+// folder of this user's stands at the name. Its removal at quit takes only
+// the regular "_thmb" files of that folder.
 std::string HoldCacheFolder();
 void HoldCacheRemove();
 

@@ -4,6 +4,7 @@
 #include "holdmanager/HoldProgress.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "holdmanager/HoldEngine.h"
 #include "toolbox/clock.h"
 #include "toolbox/files.h"
+#include "toolbox/system.h"
 #include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
@@ -78,6 +80,15 @@ void refreshTexts(HOLD_ENGINE* e, PRG_REQUEST* req) {
   e->view->ProgressTexts(progressInfo(e, req), transfer, percent);
 }
 
+// The size of a local file the upload sends (0 for anything but a regular
+// file); it is only looked at, never opened.
+UInt64 localFileSize(const FSSpec& file) {
+  std::string path;
+  struct stat st {};
+  if (tb::SpecToPath(file, path) != noErr || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return UInt64(st.st_size);
+}
+
 // One step of the upload and its texts: the file being sent and how far,
 // or, once every file is sent, the wait for the box to file them.
 int uploadStep(HOLD_ENGINE* e, SInt32* result) {
@@ -107,8 +118,13 @@ int uploadStep(HOLD_ENGINE* e, SInt32* result) {
   const bool streaming = code == LPR_WORKING && job->bytesSent && job->bytesSent < job->fileSize;
   if (streaming && TickCount() == e->uploadShownTick) return 0;
   e->uploadShownTick = TickCount();
-  const int percent = percentOf(job->bytesSent, job->fileSize);
-  const std::string transfer = transferText(job->bytesSent, job->fileSize, percent);
+  // Until the daemon has taken the job and the file is opened for it, the
+  // total is the size of the file as it stands on the disk.
+  const UInt64 total = job->fileSize || job->currentFile >= job->files.size()
+                           ? job->fileSize
+                           : localFileSize(job->files[job->currentFile]);
+  const int percent = percentOf(job->bytesSent, total);
+  const std::string transfer = transferText(job->bytesSent, total, percent);
   if (code == LPR_NEXT_FILE || code == LPR_ALL_SENT) e->view->ProgressTexts(sending, transfer, percent);
   if (code == LPR_NEXT_FILE) return 0;
   e->view->ProgressTexts(job->state == LprState::Finished ? HoldText(e, "MESSAGE", "STR313=") : sending, transfer,
@@ -461,10 +477,11 @@ bool StartUpload(HOLD_ENGINE* e, const std::vector<FSSpec>& files, int folderVal
   // upload and the wait after it have records of their own.
   CancelCommand(e);
   if (e->current) return false;
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  const char* user = std::getenv("USER");
-  LPRJobPtr job = LPRMakeJob(files, folderValue, e->boxAddr, e->timeoutSeconds, host, user ? user : "", e->encoding);
+  // The computer's name and its owner's, as the system gives them (the
+  // owner's from the account, not from what the environment claims).
+  const std::string host = tb::SystemString(kComputerNameStrID).value_or("");
+  const std::string owner = tb::SystemString(kOwnerNameStrID).value_or("");
+  LPRJobPtr job = LPRMakeJob(files, folderValue, e->boxAddr, e->timeoutSeconds, host, owner, e->encoding);
   if (!job) return false;
   // The daemon's answers, the socket's room for more and a step that
   // stopped at its time bring the next step at the loop's next turn instead

@@ -85,17 +85,22 @@ TEST_F(HoldApp, StartUpFindsTheBoxesOpensThePopUpAndListsTheChosenBox) {
   ASSERT_EQ(HoldStartup(), 1);
   ASSERT_TRUE(Drive([&] { return PopupCount(kItemDevice) == 2; }));
   EXPECT_EQ(M()->statusText, "Print servers found: 2");
-  // None is chosen yet, but the pop-up is live and shows the first box.
+  // None is chosen yet: the pop-up is live and shows no box as chosen, not
+  // before its menu opens by itself nor after it was left without a choice.
   ControlRef device = Item(kItemDevice);
   EXPECT_TRUE(IsControlActive(device));
-  EXPECT_EQ(GetControl32BitValue(device), 0);
-  Str255 first, shown;
-  GetMenuItemText(GetControlPopupMenuHandle(device), 1, first);
-  GetMenuTitle(GetControlPopupMenuHandle(device), shown);
-  EXPECT_EQ(pstr::str(shown), pstr::str(first));
   const Rect box = ItemRectOf(M()->dialog, kItemDevice);
-  EXPECT_TRUE(testsupport::DarkInkIn(GetDialogPort(M()->dialog), Rect{SInt16(box.top + 3), SInt16(box.left + 6),
-                                                                      SInt16(box.bottom - 3), SInt16(box.left + 60)}));
+  auto showsNone = [&] {
+    Str255 shown;
+    GetMenuTitle(GetControlPopupMenuHandle(device), shown);
+    Draw1Control(device);
+    EXPECT_EQ(GetControl32BitValue(device), 0);
+    EXPECT_EQ(pstr::str(shown), "");
+    EXPECT_FALSE(testsupport::DarkInkIn(
+        GetDialogPort(M()->dialog),
+        Rect{SInt16(box.top + 3), SInt16(box.left + 6), SInt16(box.bottom - 3), SInt16(box.left + 60)}));
+  };
+  showsNone();
 
   // Not before 90 ticks from the search's start, nor while another of its
   // windows stands in front (the about box, which dims the pop-up with the
@@ -117,6 +122,7 @@ TEST_F(HoldApp, StartUpFindsTheBoxesOpensThePopUpAndListsTheChosenBox) {
   IdleEventMainDlg();
   EXPECT_TRUE(M()->popupOpened);
   EXPECT_EQ(M()->deviceAddr, 0u);
+  showsNone();
 
   // The user picks the second box from the pop-up: its folders and jobs.
   Rect r;

@@ -471,9 +471,10 @@ TEST_F(HoldConfigTest, EveryProgressTextIsItsFormatFilledWithWhatItNames) {
       if (c.transfer) {
         ASSERT_TRUE(std::regex_match(p.transfer, m, transfer)) << p.transfer;
         EXPECT_EQ(std::stoi(m[2]), p.percent);
-        // Before its file is opened a text gives no total yet.
+        // The file's size from the first text on, while the daemon has
+        // yet to take the job too.
         const std::size_t at = shown.size() - 1;
-        if (at < c.totals.size() && m[1] != "0 Byte") {
+        if (at < c.totals.size()) {
           EXPECT_EQ(m[1], DataSizeText(c.totals[at])) << p.info;
         }
       } else {

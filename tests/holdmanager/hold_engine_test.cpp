@@ -1,4 +1,6 @@
 // The command engine against the emulated box, on the virtual clock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -167,6 +169,42 @@ TEST_F(HoldTest, JobInformationThenThumbnailWrittenAsBmpAndLoaded) {
   EXPECT_EQ(Codes(), (std::vector<int>{3}));
   HoldEngineDispose(&e_);
   EXPECT_TRUE(std::filesystem::is_empty(HoldCacheFolder())) << "the cache is removed at quit";
+
+  // Anything but a folder of the user's at the cache's name (a link to
+  // another folder, a file, a pipe) is no cache: no page is fetched, and
+  // nothing there or beyond it changes, at quit neither.
+  namespace fs = std::filesystem;
+  const fs::path other = dir_.path() / "other";
+  fs::create_directories(other);
+  testsupport::WriteFile(other / "_thmb1_1", "theirs");
+  fs::permissions(other, fs::perms(0755));
+  for (const fs::file_type kind : {fs::file_type::symlink, fs::file_type::regular, fs::file_type::fifo}) {
+    SCOPED_TRACE(int(kind));
+    const fs::path home = dir_.path() / ("home" + std::to_string(int(kind)));
+    fs::create_directories(home);
+    testsupport::ScopedEnv cache("XDG_CACHE_HOME", home.c_str());
+    const fs::path at = home / "vemo";
+    if (kind == fs::file_type::symlink) fs::create_directory_symlink(other, at);
+    if (kind == fs::file_type::regular) testsupport::WriteFile(at, "data");
+    if (kind == fs::file_type::fifo) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
+    if (kind != fs::file_type::symlink) fs::permissions(at, fs::perms(0644));
+    const fs::perms mode = fs::symlink_status(at).permissions();
+    EXPECT_EQ(HoldCacheFolder(), "");
+    emu_.Hold().ClearLog();
+    view_.selected = JobEntry(jobA_, 1);
+    StartCommand(&e_, CMD_INFO, false);
+    ASSERT_TRUE(RunIdle());
+    EXPECT_EQ(Codes(), (std::vector<int>{3}));
+    EXPECT_EQ(GetCountPtrList(e_.thumbs), 0);
+    HoldEngineDispose(&e_);
+    EXPECT_EQ(fs::symlink_status(at).type(), kind);
+    EXPECT_EQ(fs::symlink_status(at).permissions(), mode);
+    EXPECT_EQ(fs::status(other).permissions(), fs::perms(0755));
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+    EXPECT_EQ(testsupport::ReadFile(other / "_thmb1_1"), "theirs");
+  }
 }
 
 PrgRequestPtr DeleteRequest(const std::vector<JOB_ENTRY>& jobs) {

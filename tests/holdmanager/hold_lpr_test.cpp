@@ -167,6 +167,9 @@ TEST_F(LprTest, AnUploadWaitsForTheBoxToFileItsJobsThenRefreshes) {
   view_.tab = 2;
   emu_.Hold().SetFilingDelay(0, 400);
   std::string f = MakeFile("up.txt", "data");
+  // The job's owner is the account's, whatever the environment says.
+  testsupport::ScopedEnv owner("TOOLBOX_OWNER_NAME", "Hanako Yamada");
+  testsupport::ScopedEnv user("USER", "somebody else");
   // The engine's trace names each move of the command sequence.
   testsupport::ScopedEnv trace("TOOLBOX_TRACE", "hold");
   tb::ReloadTraceChannels();
@@ -181,6 +184,9 @@ TEST_F(LprTest, AnUploadWaitsForTheBoxToFileItsJobsThenRefreshes) {
   ASSERT_TRUE(Run([&] { return Codes().size() >= 2 && !e_.list; }));
   EXPECT_EQ(Codes(), (std::vector<int>{2, 1}));
   EXPECT_EQ(GetCountPtrList(e_.boxJobs), 1) << "still in the box's own list";
+  ASSERT_EQ(emu_.Hold().LprSessions(0).size(), 1u);
+  EXPECT_NE(emu_.Hold().LprSessions(0)[0].control.find("\nPHanako Yamada\n"), std::string::npos)
+      << emu_.Hold().LprSessions(0)[0].control;
   tb::AdvanceTicks(400);
   ASSERT_TRUE(RunIdle());
   // The kind-1 poll found it filed; a normal refresh followed.
