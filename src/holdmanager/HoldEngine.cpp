@@ -205,9 +205,38 @@ void markFoldersStale(HOLD_ENGINE* e) {
   for (auto& kind : e->folderChangeStale) std::fill(std::begin(kind), std::end(kind), true);
 }
 
+// Where the change number of the list being read is kept, and whether it
+// is to be read again whatever the number (a newer box's folder past the
+// tenth has no place: it is always read).
+struct ChangeSlot {
+  UInt32* number;
+  bool* stale;
+};
+ChangeSlot changeSlot(HOLD_ENGINE* e) {
+  const int k = int(e->listKind);
+  if (!(e->newerDevice && e->listKind == ListKind::FolderJobs)) return {&e->change[k], &e->changeStale[k]};
+  if (e->listFolderSlot < 0) return {nullptr, nullptr};
+  return {&e->folderChange[k][e->listFolderSlot], &e->folderChangeStale[k][e->listFolderSlot]};
+}
+
 void finishList(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   rec->replyDone = 1;
+  if (e->listPhase == ListPhase::List) {
+    // The whole list is in: its change number is now its own.
+    if (const ChangeSlot slot = changeSlot(e); slot.number) {
+      *slot.number = e->listChange;
+      *slot.stale = false;
+    }
+  }
   if (e->listKind == ListKind::Folders && !e->listForUploadWait) {
+    if (e->newerDevice && GetCountPtrList(e->folders) == 0) {
+      // A newer box is asked for one folder's jobs by the folder's id:
+      // without folders it holds none to list.
+      ClearPtrList(&e->holdJobs);
+      e->view->ListChanged(int(ListKind::FolderJobs));
+      VFMPClose(rec, 0);
+      return;
+    }
     // The folders are known: the chosen folder's jobs on the same connection.
     e->listKind = ListKind::FolderJobs;
     e->listPhase = ListPhase::ChangeNumber;
@@ -311,21 +340,17 @@ void listStep(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
       return;
     }
     const ListKind kind = e->listKind;
-    const int k = int(kind);
-    const bool perFolder = e->newerDevice && kind == ListKind::FolderJobs;
-    const int slot = e->listFolderSlot;
-    bool noSlot = true;
-    bool& stale = !perFolder ? e->changeStale[k] : slot >= 0 ? e->folderChangeStale[k][slot] : noSlot;
-    UInt32 unstored = 0;
-    UInt32& stored = !perFolder ? e->change[k] : slot >= 0 ? e->folderChange[k][slot] : unstored;
+    const ChangeSlot slot = changeSlot(e);
     bool sameBox = e->shownMacValid && std::memcmp(e->shownMac, e->boxMac, 6) == 0;
-    if (sameBox && !stale && stored == number) {
+    if (sameBox && slot.number && !*slot.stale && *slot.number == number) {
       tb::TraceNote("vfmp", "%s: current (change %u)", listKindName(kind), number);
       finishList(e, rec);
       return;
     }
-    stored = number;
-    stale = false;
+    // The list is emptied now and read whole before the number is its own:
+    // until then it stands to be read again.
+    e->listChange = number;
+    if (slot.stale) *slot.stale = true;
     // Other folders may now stand at the places the change numbers were
     // kept for.
     if (kind == ListKind::Folders) markFoldersStale(e);
@@ -343,6 +368,17 @@ void listStep(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   }
   HoldTakeListFrame(e, std::span<const UInt8>(buf, std::size_t(len)));
   if (result == VFMP_RES_LAST) finishList(e, rec);
+}
+
+// The first tab's job information or page picture that a tab change broke
+// off, fetched again now that the tab shows its lists: for the job still
+// selected, the page still shown.
+void resumeFetch(HOLD_ENGINE* e) {
+  const HoldCommand c = e->resume;
+  e->resume = CMD_NONE;
+  JOB_ENTRY job{};
+  if (c == CMD_INFO && e->view->SelectedJob(&job)) StartCommand(e, CMD_INFO, false);
+  if (c == CMD_THUMBNAIL) e->view->ResumePreview();
 }
 
 void endRefresh(HOLD_ENGINE* e) {
@@ -369,6 +405,7 @@ void endRefresh(HOLD_ENGINE* e) {
   HoldFreeRecord(e->list);
   if (e->running == rec) e->running = nullptr;
   if (tab == 1) e->view->RedrawPreview();
+  if (tab == 1 && err == 0 && e->current == CMD_NONE) resumeFetch(e);
 }
 
 // The first step of a refresh: what to list, and the connection.
@@ -479,7 +516,7 @@ bool startInfo(HOLD_ENGINE* e) {
   }
   e->infoRec = rec;
   e->running = rec;
-  e->haveInfo = false;
+  e->infoReading = false;
   e->infoLang = job.lang;
   return true;
 }
@@ -757,6 +794,7 @@ void HoldSetCommands(HOLD_ENGINE* e, HoldCommand previous, HoldCommand current, 
 
 void StartCommand(HOLD_ENGINE* e, HoldCommand command, bool keepButtons, HoldCommand then) {
   HoldSetCommands(e, e->current, command, then, "started");
+  if (command != CMD_REFRESH) e->resume = CMD_NONE;
   e->busy = 1;
   e->view->StepSoon();
   e->view->DrawLogo(1);
@@ -802,8 +840,15 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
                   tabChange ? "a tab change"
                   : error   ? "failed"
                             : "ended");
+  if (command == CMD_THUMBNAIL) {
+    // A picture not read whole is not kept, nor its file.
+    if (e->thumbCreated && (tabChange || error)) std::remove(e->thumbPath.c_str());
+    e->thumbBytes = {};
+    e->thumbCreated = false;
+  }
   if (tabChange) {
     if (rec) rec->error = 0;
+    if (command == CMD_INFO || command == CMD_THUMBNAIL) e->resume = command;
     e->view->DoPendingTabChange();
     return;
   }
@@ -848,11 +893,6 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
       }
     }
   }
-  if (command == CMD_THUMBNAIL && e->thumbCreated && error) {
-    std::remove(e->thumbPath.c_str());
-  }
-  if (command == CMD_THUMBNAIL) e->thumbBytes = {};
-  if (command == CMD_THUMBNAIL) e->thumbCreated = false;
   if (after == 0) e->view->UpdateButtons();
   if (after == 1 && e->previous == CMD_UPLOAD) PushUpdateBtn(e);
 }
@@ -863,8 +903,13 @@ void PushUpdateBtn(HOLD_ENGINE* e) {
       CancelPrgCmd(e);
       return;
     }
-    if (e->running) VFMPClose(e->running, VFMP_ERR_NO_MEMORY);
-    CommandPendingLoop(e);
+    if (e->running) {
+      VFMPAbort(e->running, VFMP_ERR_NO_MEMORY);
+      CommandPendingLoop(e);
+    } else {
+      // Stopped before its first step: nothing of it is to be started.
+      EndCommand(e, e->current, nullptr, VFMP_ERR_NO_MEMORY, 0);
+    }
     return;
   }
   StartCommand(e, CMD_REFRESH, false);
@@ -880,14 +925,21 @@ int VFMPGetFileInfo(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   return replyStep(e, rec, VFMP_INFO, [&](const UInt8* buf, int len) {
     const UInt8 result = buf[3];
     if (!frameTaken(e, rec, result) || buf[2] != VFMP_INFO) return;
-    if (!e->haveInfo) {
-      e->info = JOB_INFO{};
-      e->info.ipAddr = rec->ipAddr;
-      e->info.lang = e->infoLang;
-      e->haveInfo = true;
+    if (!e->infoReading) {
+      e->infoRead = JOB_INFO{};
+      e->infoRead.ipAddr = rec->ipAddr;
+      e->infoRead.lang = e->infoLang;
+      e->infoReading = true;
     }
-    HoldTakeInfoFrame(&e->info, std::span<const UInt8>(buf, std::size_t(len)),
-                      LangCodeEncoding(e->info.lang, e->encoding));
+    HoldTakeInfoFrame(&e->infoRead, std::span<const UInt8>(buf, std::size_t(len)),
+                      LangCodeEncoding(e->infoRead.lang, e->encoding));
+    if (result == VFMP_RES_LAST) {
+      // Only a whole reply replaces the information the page pictures are
+      // fetched for.
+      e->info = e->infoRead;
+      e->haveInfo = true;
+      e->infoReading = false;
+    }
     closeIfLast(rec, result);
   });
 }
@@ -961,8 +1013,10 @@ void GetActiveFolderInfo(HOLD_ENGINE* e, VFMP_PARAM* p, ListKind kind) {
   if (kind != ListKind::FolderJobs || !e->newerDevice) return;
   int tab = e->view->CurrentTab();
   std::vector<FOLDER_ENTRY> v = SortFolderList(e->folders);
-  int value = std::max(1, e->view->FolderPopupValue(tab == 3 ? 1 : tab));
-  if (std::size_t(value) > v.size()) return;
+  if (v.empty()) return;
+  // A folder remembered past the end of the list the box now holds (it
+  // lost folders) is its last: a newer box knows its folders by their ids.
+  const int value = std::clamp(e->view->FolderPopupValue(tab == 3 ? 1 : tab), 1, int(v.size()));
   std::memcpy(p->listFolder, v[std::size_t(value - 1)].folderId, 4);
   if (value <= kHoldFolderSlots) e->listFolderSlot = value - 1;
 }

@@ -63,6 +63,8 @@ class HoldView {
   virtual void StepSoon() {}
   virtual void DrawLogo(int /*busy*/) {}
   virtual void RedrawPreview() {}
+  // The preview fetches the shown page's picture when it has none loaded.
+  virtual void ResumePreview() {}
   virtual void ClearThumbnails() {}
   // A list's display is out of date (kind 1, 2 or 3).
   virtual void ListChanged(int /*kind*/) {}
@@ -132,6 +134,10 @@ struct HOLD_ENGINE {
   ListKind listKind = ListKind::None;
   ListPhase listPhase = ListPhase::ChangeNumber;
   int listFolderSlot = -1;  // the change-number slot of the folder listed (-1 none)
+  // The change number of the list being read: it is kept as the list's
+  // only once the whole list is in, so that a read broken off leaves the
+  // list to be read again.
+  UInt32 listChange = 0;
   bool listForUploadWait = false;
   UInt32 listWaitStart = 0;
   VFMP_CMD_INFO* infoRec = nullptr;
@@ -149,8 +155,14 @@ struct HOLD_ENGINE {
   PtrListHead boxJobs = nullptr;    // kind 1 (the third tab)
   PtrListHead folders = nullptr;    // kind 3, as listed (SortFolderList: the pop-ups' order)
   PtrListHead thumbs = nullptr;
+  // The last job information read whole, and the one being read.
   JOB_INFO info{};
   bool haveInfo = false;
+  JOB_INFO infoRead{};
+  bool infoReading = false;
+  // The job information or page picture of the first tab that a tab
+  // change broke off: fetched again once the first tab's lists are read.
+  HoldCommand resume = CMD_NONE;
   UInt8 infoLang = 0;  // the language code of the job whose information is read
   // The entry being read, and its names as the box sent them: they are cut
   // to their fields in the encoding of the entry's language code, which

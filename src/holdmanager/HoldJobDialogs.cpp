@@ -397,7 +397,7 @@ void idleInfo(SUB_DLG* d, INF_REC* inf) {
     if (!inf->rec) return EndGetThumbnail(d, CMD_INFO, VFMP_ERR_NO_MEMORY);
     std::memcpy(inf->rec->param.jobId, jobs.front().jobId, 4);
     std::memcpy(inf->rec->param.folderId, jobs.front().folderId, 4);
-    e->haveInfo = false;
+    e->infoReading = false;
     e->infoLang = jobs.front().lang;
     return;
   }

@@ -75,6 +75,7 @@ void MainView::DrawLogo(int busy) {
   ::DrawLogo(m_->dialog);
 }
 void MainView::RedrawPreview() { DrawThumbnailMainDlg(m_); }
+void MainView::ResumePreview() { ChangePreviewMainDlg(m_); }
 void MainView::ClearThumbnails() { ClearPreview(m_); }
 void MainView::ListChanged(int kind) {
   if (kind >= 1 && kind <= 3) m_->listStale[kind - 1] = true;
@@ -441,7 +442,7 @@ void ChangeFolderEx(MAIN_DLG_DATA* m) {
     }
   m->folderValue[tab - 1] = v;
   if (m->eng.current) {
-    if (m->eng.running) VFMPClose(m->eng.running, 7);
+    if (m->eng.running) VFMPAbort(m->eng.running, VFMP_ERR_NO_MEMORY);
     CommandPendingLoop(&m->eng);
   } else {
     StartCommand(&m->eng, CMD_REFRESH, false);
@@ -591,7 +592,7 @@ void ChangeTabPage(DialogRef dialog, int oldTab, int newTab) {
     if (m->pendingTab) return;
     m->pendingTab = newTab;
     if (m->eng.running) {
-      VFMPClose(m->eng.running, VFMP_ERR_TAB_CHANGE);
+      VFMPAbort(m->eng.running, VFMP_ERR_TAB_CHANGE);
       CommandPendingLoop(&m->eng);
     } else {
       EndCommand(&m->eng, m->eng.current, nullptr, VFMP_ERR_TAB_CHANGE, 0);
@@ -1077,6 +1078,9 @@ void clickFirstTab(EventRecord* event, MAIN_DLG_DATA* m, DialogItemIndex item, P
       Cell after{0, 0};
       if (CLGetSelect(m->tab0File, &after, true)) {
         if (!had || after.v != before.v) {
+          // The job before is not shown as the one now selected, whatever
+          // becomes of the new one's reading.
+          SetDetailFileInfo(nullptr, m->tab0Info, m->bPreview);
           DisposeThumbnailList(&m->eng.thumbs);
           StartCommand(&m->eng, CMD_INFO, false);
         }

@@ -73,6 +73,7 @@ class MainView : public HoldView {
   void StepSoon() override;
   void DrawLogo(int busy) override;
   void RedrawPreview() override;
+  void ResumePreview() override;
   void ClearThumbnails() override;
   void ListChanged(int kind) override;
   void ListsCleared() override;

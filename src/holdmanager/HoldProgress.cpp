@@ -466,7 +466,7 @@ void CancelCommand(HOLD_ENGINE* e) {
     return;
   }
   if (e->running) {
-    VFMPClose(e->running, VFMP_ERR_NO_MEMORY);
+    VFMPAbort(e->running, VFMP_ERR_NO_MEMORY);
     CommandPendingLoop(e);
   }
   if (e->current) EndCommand(e, e->current, nullptr, VFMP_ERR_NO_MEMORY, 0);

@@ -325,6 +325,21 @@ UInt16 VFMPClose(VFMP_CMD_INFO* cmd, UInt16 error) {
   return cmd->state;
 }
 
+UInt16 VFMPAbort(VFMP_CMD_INFO* cmd, UInt16 error) {
+  if (!cmd) return error;
+  TCPEPInfo* ep = cmd->ep;
+  if (ep && ep->epi.epRef && cmd->state == VFMP_ST_ENDED) {
+    // The rest of the close is not waited for: the record's end is now.
+    OTSetSynchronous(ep->epi.epRef);
+    OT_CloseEndpoint(&ep->epi);
+    clearOT(ep);
+    cmd->error = error;
+    VFMPSetState(cmd, VFMP_ST_CLOSED, "given up");
+    return cmd->state;
+  }
+  return VFMPClose(cmd, error);
+}
+
 void VFMPNotifyProc(void* context, OTEventCode code, OTResult result, void* cookie) {
   auto* cmd = static_cast<VFMP_CMD_INFO*>(context);
   if (!cmd || !cmd->ep) return;

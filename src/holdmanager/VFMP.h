@@ -215,6 +215,10 @@ inline UInt32 VFMPGet32(const UInt8* p) { return (UInt32(p[0]) << 24) | (UInt32(
 Boolean VFMPIsTimeout(TCPEPInfo* ep, UInt32 ms);
 // Ends the command with error; returns the state.
 UInt16 VFMPClose(VFMP_CMD_INFO* cmd, UInt16 error);
+// A command given up by the person (a new page, a new box, Stop): closed at
+// once with error, even one whose connection the box has just ended and
+// whose notifier would otherwise finish the close later; returns the state.
+UInt16 VFMPAbort(VFMP_CMD_INFO* cmd, UInt16 error);
 // The notifier of every VFMP endpoint (the command record is its context).
 void VFMPNotifyProc(void* context, OTEventCode code, OTResult result, void* cookie);
 // Opens a command's endpoint (asynchronously, with the notifier): 0, or

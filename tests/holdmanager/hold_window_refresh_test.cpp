@@ -1,13 +1,16 @@
 // The main window and the command engine together, driven by clicks and
 // keys through the program's own loop against the emulated box: what the
 // window shows after a failed refresh, an upload asked for while a refresh
-// runs, and the folders of a newer box listed one at a time.
+// runs, the folders of a newer box listed one at a time, and a person
+// quicker than a box slow to answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "drawn_text.h"
 #include "FanctionLib/CList.h"
 #include "hold_program_fixture.h"
 #include "toolbox/dialogs.h"
@@ -166,6 +169,213 @@ TEST_F(HoldWindow, EachFolderOfANewerBoxListsItsOwnJobsWhateverItsId) {
     EXPECT_EQ(Requests(before), s.requests);
     EXPECT_EQ(CLGetCount(M()->tab0File), s.rows);
   }
+}
+
+// A person quicker than two boxes that take 1.5 s over every answer: a tab
+// change, a choice of the other box or Renew, alone or two of them in
+// either order, while each of the lists is read (a change number or the
+// list itself, on the first page and on the box's own job list). Once the
+// window is idle (and Renew pressed when it was stopped, which leaves it
+// empty), it shows the lists as the chosen box holds them; no message was
+// needed and every request either box logged was one it can answer. A
+// job's information or page picture broken off so is fetched again.
+TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBoxDoesNotHold) {
+  testsupport::DrawnTextReport report;  // the tabs are found as drawn
+  const std::vector<std::vector<pboxemu::HeldFolder>> folders = {{{200, "2_Sales", 0, 0}, {100, "1_Design", 0, 0}},
+                                                                 {{7, "Archive", 0, 0}}};
+  auto job = [](UInt32 folder, const char* name, bool listed = false) {
+    pboxemu::HeldJob j;
+    j.folder = folder, j.name = name, j.owner = "alice", j.size = 1536, j.listed = listed;
+    return j;
+  };
+  const std::vector<std::vector<pboxemu::HeldJob>> jobs = {
+      {job(100, "plan.txt"), job(200, "budget.xls"), job(100, "notes.txt"), job(100, "queued.prn", true)},
+      {job(7, "old.txt"), job(7, "older.txt"), job(7, "waiting.prn", true)}};
+  auto& h = emu_.Hold();
+  for (int b = 0; b < 2; ++b) {
+    pboxemu::BoxSpec spec;
+    spec.hasMachineType = true;
+    spec.machineType = holdtest::holdMachineType(0xA3);
+    emu_.AddBox(spec);
+  }
+  h.Enable();
+  for (int b = 0; b < 2; ++b) {
+    h.SetNewer(b, true);
+    for (const auto& f : folders[std::size_t(b)]) h.AddFolder(b, f);
+    for (const auto& j : jobs[std::size_t(b)]) h.AddJob(b, j);
+  }
+  std::string err;
+  ASSERT_TRUE(emu_.Start(&err)) << err;
+  StartAndChooseFirstBox();
+  for (int b = 0; b < 2; ++b) h.SetFault(b, {pboxemu::HoldFault::Late, 0, 0, -1, 0, 0, 90});
+
+  auto chosen = [&] { return M()->deviceAddr == emu_.BoxAddress(1) ? 1 : 0; };
+  // The rows of the page's job list, and the names of its folder pop-up.
+  auto names = [](CLIST_DATA* list) {
+    std::vector<std::string> out;
+    for (SInt16 row = 0; row < CLGetCount(list); ++row) {
+      Str255 t;
+      SInt16 len = sizeof t;
+      CLGetCellOne(list, t, &len, Cell{row, 0});
+      out.push_back(pstr::str(t));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto shown = [&] {
+    std::string out;
+    if (M()->curTab != 3) {
+      ControlRef pop = Item(M()->curTab == 1 ? DialogItemIndex(kT0Folder) : DialogItemIndex(kT1Folder));
+      MenuRef menu = GetControlPopupMenuHandle(pop);
+      for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
+        Str255 t;
+        GetMenuItemText(menu, i, t);
+        out += pstr::str(t) + (i == GetControl32BitValue(pop) ? "* " : " ");
+      }
+    }
+    for (const std::string& n : names(M()->curTab == 1   ? M()->tab0File
+                                      : M()->curTab == 2 ? M()->tab1HMFile
+                                                         : M()->tab2Job))
+      out += "| " + n;
+    return out;
+  };
+  // The same as the box holds it: its folders by name, the first chosen
+  // (each choice of a box starts from its first folder), and that
+  // folder's jobs; on the third page its own job list.
+  auto held = [&](int box) {
+    std::string out;
+    std::vector<std::string> rows;
+    auto fs = h.Folders(box);
+    std::sort(fs.begin(), fs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    if (M()->curTab != 3)
+      for (std::size_t i = 0; i < fs.size(); ++i) out += fs[i].name + (i == 0 ? "* " : " ");
+    for (const auto& j : h.Jobs(box))
+      if (M()->curTab == 3 ? j.listed : !j.listed && !fs.empty() && j.folder == fs[0].id) rows.push_back(j.name);
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& n : rows) out += "| " + n;
+    return out;
+  };
+  // Every request a box logged that it cannot answer: a list or change
+  // number of a kind it does not know, or of a folder it does not hold.
+  auto invalid = [&](int box) {
+    std::vector<std::string> out;
+    const auto fs = h.Folders(box);
+    for (const auto& r : h.Requests(box)) {
+      if (r.size() < 3 || (r[0] << 8 | r[1]) + 2u != r.size()) {
+        out.push_back("a cut frame");
+        continue;
+      }
+      if (r[2] != VFMP_LIST && r[2] != VFMP_CHANGE) continue;
+      const UInt8 kind = r.back();
+      UInt32 folder = 0;
+      if (r.size() == 16) folder = VFMPGet32(&r[7]);
+      const bool known = std::any_of(fs.begin(), fs.end(), [&](const auto& f) { return f.id == folder; });
+      if (kind < 1 || kind > 3 || (kind == 2) != (r.size() == 16) || (kind == 2 && !known))
+        out.push_back("code " + std::to_string(r[2]) + " kind " + std::to_string(kind) + " folder " +
+                      std::to_string(folder));
+    }
+    return out;
+  };
+
+  // A click on the tab (from 1) as drawn.
+  auto clickTab = [&](int to) {
+    int i = 0;
+    for (const auto& t : testsupport::ClickTargets(M()->dialog)) {
+      if (t.kind == testsupport::ClickTarget::Kind::kTab && ++i == to) {
+        ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(M()->dialog), t.centre()));
+      }
+    }
+    Pass();
+  };
+  // The clicks: T a tab (the next page: the second reads what the first
+  // does, the third the box's own list), B the tab back to the page left,
+  // D the other box, R Renew (Stop while a list is read).
+  int from = 1;
+  auto act = [&](char a) {
+    if (a == 'D') {
+      ASSERT_TRUE(tb::ChooseDialogPopupItem(M()->dialog, kItemDevice, MenuItemIndex(2 - chosen())));
+    } else if (a == 'R') {
+      const int tab = M()->curTab;
+      ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, DialogItemIndex(tab == 1   ? int(kT0Renew)
+                                                                   : tab == 2 ? int(kT1Renew)
+                                                                              : int(kT2Renew))));
+    } else {
+      const int to = a == 'B' ? from : M()->curTab % 3 + 1;
+      from = M()->curTab;
+      clickTab(to);
+      return;
+    }
+    Pass();
+  };
+  // The reads: the folders' change number and list, the first folder's,
+  // on the first page; the box's own list's on the third.
+  const struct {
+    int tab;
+    int codes[4];
+  } reads[] = {{1, {23, 13, 22, 12}}, {3, {21, 11}}};
+  int settled = 0;
+  for (const auto& read : reads)
+    for (int at = 0; at < (read.tab == 1 ? 4 : 2); ++at)
+      for (const std::string order : {"T", "D", "R", "TB", "TD", "DT", "TR", "RT", "DR", "RD"}) {
+        SCOPED_TRACE("page " + std::to_string(read.tab) + ", read " + std::to_string(read.codes[at]) + ", " + order);
+        if (M()->curTab != read.tab) {
+          clickTab(read.tab);
+          ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+        }
+        ASSERT_EQ(M()->curTab, read.tab);
+        // The box's lists change: each is read whole again.
+        const int box = chosen();
+        h.Touch(box);
+        const std::size_t before = h.Requests(box).size();
+        act('R');
+        ASSERT_TRUE(Loop([&] { return h.Requests(box).size() > before + at; }, 15000, 10));
+        const auto r = h.Requests(box)[before + at];
+        ASSERT_EQ(r[2] * 10 + r.back(), read.codes[at]);
+        for (char a : order) act(a);
+        ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+        EXPECT_FALSE(MessageShown()) << AnswerMessage();
+        if (M()->statusText == HoldText(&M()->eng, "MESSAGE", "STR007=")) {
+          // Stopped: nothing of either box is shown; Renew reads it.
+          EXPECT_EQ(shown(), "");
+          act('R');
+          ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+          EXPECT_FALSE(MessageShown()) << AnswerMessage();
+        }
+        EXPECT_EQ(shown(), held(chosen()));
+        EXPECT_NE(M()->eng.busy, 2);
+        ++settled;
+      }
+  EXPECT_EQ(settled, 60);
+
+  // A job's information, then its page picture, broken off by a tab change
+  // and back: once the first page has read its lists, the detail and the
+  // preview are those of the job selected.
+  if (M()->curTab != 1) clickTab(1);
+  ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+  ASSERT_TRUE(M()->bPreview);
+  for (const HoldCommand during : {CMD_INFO, CMD_THUMBNAIL}) {
+    SCOPED_TRACE(during);
+    const SInt16 row = during == CMD_INFO ? 0 : 1;
+    const Rect list = ItemRectOf(M()->dialog, kT0List);
+    ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(M()->dialog),
+                                  Point{SInt16(list.top + 18 + 18 * row + 9), SInt16(list.left + 40)}));
+    ASSERT_TRUE(Loop([&] { return M()->eng.current == during && M()->eng.running; }, 15000, 10));
+    act('T');
+    act('B');
+    ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+    EXPECT_FALSE(MessageShown()) << AnswerMessage();
+    Str255 selected, detail;
+    SInt16 len = sizeof selected;
+    CLGetCellOne(M()->tab0File, selected, &len, Cell{row, 0});
+    len = sizeof detail;
+    ASSERT_EQ(CLGetCount(M()->tab0Info), 6);
+    CLGetCellOne(M()->tab0Info, detail, &len, Cell{0, 1});
+    EXPECT_EQ(pstr::str(detail), pstr::str(selected));
+    ASSERT_EQ(GetCountPtrList(M()->eng.thumbs), 1);
+    EXPECT_NE(static_cast<THUMB_ENTRY*>(GetPtrList(M()->eng.thumbs, 0))->picture, nullptr);
+  }
+  for (int b = 0; b < 2; ++b) EXPECT_EQ(invalid(b), std::vector<std::string>{}) << "box " << b;
+  for (int b = 0; b < 2; ++b) h.SetFault(b, {});
 }
 
 }  // namespace

@@ -439,6 +439,12 @@ struct HoldServer::Impl {
   Bytes reply(Box& b, UInt8 code, const Bytes& frame) {
     auto r = records(frame);
     Bytes body;
+    if ((code == 1 || code == 2) && b.newer && r.count(0x0081) && r[0x0081] == Bytes{2}) {
+      // A newer box knows a folder by its id only.
+      const UInt32 folder = r.count(0x0028) && r[0x0028].size() == 4 ? get32(r[0x0028].data()) : 0;
+      if (std::none_of(b.folders.begin(), b.folders.end(), [&](const HeldFolder& f) { return f.id == folder; }))
+        return echo(code, 255);
+    }
     switch (code) {
       case 1: {
         UInt8 kind = r.count(0x0081) && !r[0x0081].empty() ? r[0x0081][0] : 0;

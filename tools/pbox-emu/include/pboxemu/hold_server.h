@@ -125,7 +125,8 @@ class HoldServer {
   bool Enabled() const;
 
   // The model. A box that is "newer" answers a kind-2 list with the folder
-  // asked for only; an older one lists every held job.
+  // asked for only (and refuses, result 255, a kind-2 list or change number
+  // of a folder it does not hold); an older one lists every held job.
   void AddFolder(int box, const HeldFolder& folder);
   UInt32 AddJob(int box, HeldJob job);
   std::vector<HeldFolder> Folders(int box) const;
