@@ -323,6 +323,7 @@ void listStep(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   UInt8 buf[kVFMPRcvBufSize];
   int len = readFrame(rec, buf);
   if (len < 4) return;
+  e->listAdopted = false;
   const UInt8 code = buf[2], result = buf[3];
   if (!frameTaken(e, rec, result)) return;
   if (e->listPhase == ListPhase::ChangeNumber) {
@@ -434,10 +435,14 @@ bool startRefresh(HOLD_ENGINE* e) {
   }
   e->listKind = kind;
   e->listPhase = ListPhase::ChangeNumber;
-  if (e->progress && e->progress->cmd.ep && e->progress->cmd.ep->epi.epRef) {
-    // The progress command that just succeeded is still connected.
+  e->listAdopted = false;
+  const VFMP_CMD_INFO* before = e->progress ? &e->progress->cmd : nullptr;
+  if (before && before->ep && before->ep->epi.epRef && before->state == VFMP_ST_READING) {
+    // The progress command that just succeeded is still connected, as far
+    // as anything has been heard.
     VFMPAdopt(rec, &e->progress->cmd);
     e->progress.reset();
+    e->listAdopted = true;
   } else {
     e->progress.reset();
     if (!HoldOpenRecord(rec)) {
@@ -450,9 +455,39 @@ bool startRefresh(HOLD_ENGINE* e) {
   return true;
 }
 
+// The connection a refresh took over has ended (closed or reset by the
+// box, or refused the request) before any reply came on it: the command
+// before it had its reply, and its end is the box's own. Nothing was read,
+// so the refresh starts again on a new connection.
+bool adoptedConnectionEnded(const HOLD_ENGINE* e, const VFMP_CMD_INFO* rec) {
+  if (!e->listAdopted) return false;
+  const bool ended = rec->state == VFMP_ST_ENDED || rec->state == VFMP_ST_CLOSED;
+  return ended && (rec->error == 0 || rec->error == VFMP_ERR_SEND || rec->error == VFMP_ERR_RECEIVE);
+}
+
+void reconnectRefresh(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
+  tb::TraceNote("vfmp", "the connection taken over ended before a reply: a new one");
+  e->listAdopted = false;
+  VFMPRelease(rec);
+  rec->error = 0;
+  rec->sent = 0;
+  rec->replyDone = 0;
+  rec->ep = new (std::nothrow) TCPEPInfo{};
+  if (!rec->ep || VFMPOpen(rec) != kOTNoError) {
+    VFMPRelease(rec);
+    rec->error = VFMP_ERR_NO_MEMORY;
+    VFMPSetState(rec, VFMP_ST_CLOSED, "no new connection");
+    endRefresh(e);
+  }
+}
+
 bool refreshStep(HOLD_ENGINE* e) {
   if (!e->list) return startRefresh(e);
   VFMP_CMD_INFO* rec = e->list;
+  if (adoptedConnectionEnded(e, rec)) {
+    reconnectRefresh(e, rec);
+    return true;
+  }
   if (VFMPCheckTimeout(rec) || VFMPConnectionOver(rec)) {
     if (rec->state == VFMP_ST_CLOSED || !rec->ep->epi.epRef) endRefresh(e);
     return true;
@@ -468,7 +503,10 @@ bool refreshStep(HOLD_ENGINE* e) {
     case VFMP_ST_READING: listStep(e, rec); break;
     default: break;
   }
-  if (rec->state == VFMP_ST_CLOSED) endRefresh(e);
+  if (adoptedConnectionEnded(e, rec))
+    reconnectRefresh(e, rec);
+  else if (rec->state == VFMP_ST_CLOSED)
+    endRefresh(e);
   return true;
 }
 

@@ -138,6 +138,10 @@ struct HOLD_ENGINE {
   // only once the whole list is in, so that a read broken off leaves the
   // list to be read again.
   UInt32 listChange = 0;
+  // The refresh took over the connection of the command before it, and no
+  // reply has come on it yet: a connection the box has closed meanwhile is
+  // replaced by a new one.
+  bool listAdopted = false;
   bool listForUploadWait = false;
   UInt32 listWaitStart = 0;
   VFMP_CMD_INFO* infoRec = nullptr;

@@ -11,6 +11,7 @@
 // window answers afterwards (or the program has quit cleanly).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -391,6 +392,58 @@ TEST_F(CommandTest, ALostConnectionEndsTheCommandAtOnceWithItsMessage) {
       Click(M()->dialog, kT1Remove);
       ASSERT_EQ(CLGetCount(M()->tab1PCFile), 0);
     }
+  }
+}
+
+// A box that hangs up (an orderly release or a reset) right after its
+// whole reply to a rename or a delete has done what was asked: the program
+// says so, and the lists read again on a new connection show the box's.
+TEST_F(CommandTest, ABoxThatHangsUpRightAfterItsReplyHasDoneWhatWasAsked) {
+  using pboxemu::HoldFault;
+  const struct {
+    Command command;
+    HoldFault hangUp;
+  } cases[] = {{Command::Rename, HoldFault::Close},
+               {Command::Rename, HoldFault::Reset},
+               {Command::Refresh, HoldFault::Close},
+               {Command::Refresh, HoldFault::Reset}};
+  int renamed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(commandName(c.command)) + (c.hangUp == HoldFault::Close ? ", released" : ", reset"));
+    const std::string name = "renamed " + std::to_string(++renamed);
+    const std::size_t jobs = emu_.Hold().Jobs(0).size();
+    int connections = 0;
+    const int code = c.command == Command::Rename ? CMD_RENAME : CMD_DELETE;
+    Start(c.command, [&] {
+      if (c.command == Command::Rename) {
+        SubFieldFocus(FrontSubDlg(), 2, true);
+        tb::TypeText(name);
+        Pass();
+      }
+      // The reply is four bytes: the code and its result.
+      emu_.Hold().SetFault(0, {c.hangUp, code, 0, 1, 0, 4});
+      connections = emu_.Hold().Connections(0);
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(LoopUntilIdle());
+    EXPECT_EQ(MessageShown(), "");
+    EXPECT_EQ(M()->statusText, HoldText(&M()->eng, "STRING", c.command == Command::Rename ? "STR16=" : "STR17="));
+    std::vector<std::string> box, window;
+    for (const auto& j : emu_.Hold().Jobs(0)) box.push_back(j.name);
+    for (SInt16 row = 0; row < CLGetCount(M()->tab1HMFile); ++row) {
+      Str255 t;
+      SInt16 len = sizeof t;
+      CLGetCellOne(M()->tab1HMFile, t, &len, Cell{row, 0});
+      window.push_back(pstr::str(t));
+    }
+    std::sort(box.begin(), box.end());
+    std::sort(window.begin(), window.end());
+    EXPECT_EQ(window, box);
+    EXPECT_EQ(box.size(), c.command == Command::Rename ? jobs : jobs - 1);
+    if (c.command == Command::Rename) {
+      EXPECT_EQ(std::count(box.begin(), box.end(), name), 1);
+    }
+    EXPECT_EQ(emu_.Hold().Connections(0), connections + 2) << "the command's, then the refresh's own";
   }
 }
 

@@ -357,11 +357,12 @@ struct HoldServer::Impl {
       switch (b.fault.mode) {
         case HoldFault::Silent: c.silent = true; return true;
         case HoldFault::Result: return write(id, echo(code, b.fault.result));
-        case HoldFault::Reset: {
+        case HoldFault::Reset:
+        case HoldFault::Close: {
           Bytes r = reply(b, code, frame);
           std::size_t n = std::min<std::size_t>(b.fault.bytes, r.size());
           if (n) sendAll(c.fd, r.data(), n);
-          closeConn(id, true);
+          closeConn(id, b.fault.mode == HoldFault::Reset);
           return false;
         }
         case HoldFault::Stall: {

@@ -66,6 +66,7 @@ struct HeldJob {
 enum class HoldFault {
   None,
   Reset,   // the connection is reset after `bytes` bytes of the reply (0: before any)
+  Close,   // the connection is closed (an orderly release) after `bytes` bytes of the reply
   Silent,  // requests are read and never answered
   Result,  // the reply is one frame with result `result` and no records
   Stall,   // `bytes` bytes of the reply are sent, then nothing more (the connection stays open)
