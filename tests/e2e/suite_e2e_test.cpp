@@ -910,12 +910,14 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   const NestedLoop& loop = GetParam();
   const ScopedEnv ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
   pboxemu::Emulator emu(pboxemu::PickBaseAddress());
-  // A box that holds jobs.
+  // A box of the model the monitor's printer names, holding jobs (the
+  // capability bits the held-job manager lists a box by).
   pboxemu::BoxSpec spec;
   spec.name = "Front desk";
+  spec.model = pboxemu::Model::QSV_D;
+  spec.machineType = pboxemu::ModelMachineType(spec.model);
   spec.hasMachineType = true;
-  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
-  spec.machineType[15] = 0x23;
+  spec.machineType[15] |= 0x23;
   emu.AddBox(spec);
   emu.Hold().Enable();
   emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
