@@ -12,12 +12,14 @@
 #include "Admin/SearchDialog.h"
 #include "Admin/SetupWindow.h"
 #include "Admin/SmtpForm.h"
+#include "Admin/SystemStatus.h"
 #include "common/AppFonts.h"
 #include "common/AppWindows.h"
 #include "common/IniFile.h"
 #include "common/SystemCheck.h"
 #include "common/TextFormat.h"
 #include "OT/PBoxTable.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/resources.h"
 #include "toolbox/windows.h"
@@ -206,6 +208,7 @@ int Run_Admin() {
   Get_Setup_Mode();
   Get_Configuration();
   Get_BroadcastAddr();
+  tb::AddClosingStep(Check_Configuration);
   Install_Menu();
   Get_NameCheck_Info();
   if (Open_Main_Window()) {
@@ -216,6 +219,8 @@ int Run_Admin() {
   // its tab strip and lists are freed with it.
   if (DialogRef d = Get_Open_Setup_Dialog()) Close_Setup_Dialog(d);
   if (DialogRef d = Get_Open_Config_Dialog()) Close_Config_Dialog(d);
+  for (SYSTEM_WND_INFO& s : SystemTbl)
+    if (s.using_ && s.dlg) Exit_System_Dialog(s.dlg);
   TextFont(0);
   TextFace(0);
   TextSize(0);

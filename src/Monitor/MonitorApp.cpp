@@ -298,6 +298,7 @@ int Run_Monitor() {
   Get_Configuration();
   Get_BroadcastAddr();
   Get_NameCheck_Info();
+  tb::AddClosingStep(Close_All_Status_Files);
   Install_Menu();
   First_Get_Font_Data();
   while (!All_Done) Handle_One_Event(&Event_Rec);

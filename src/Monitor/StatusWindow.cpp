@@ -555,14 +555,14 @@ short Open_Status_Window(const UInt8* record, std::size_t size) {
   return 1;
 }
 
-void Exit_Status_Dialog(DialogRef dlg) {
-  STATUS_WND_INFO* rec = record_of(dlg);
-  if (!rec) return;
-  Exit_Consum_Dialog(&rec->sumData);
-  WindowRef w = GetDialogWindow(dlg);
+namespace {
+
+// What closing a status window leaves on disk: its place and settings, its
+// printer's status data written, the status-sharing file gone.
+void save_window_files(STATUS_WND_INFO* rec) {
   if (rec->configData.monitorOption & 1) {
     Rect bounds;
-    GetWindowBounds(w, kWindowContentRgn, &bounds);
+    GetWindowBounds(GetDialogWindow(rec->dlg), kWindowContentRgn, &bounds);
     rec->configData.windowH = UInt16(bounds.left);
     rec->configData.windowV = UInt16(bounds.top);
   }
@@ -574,6 +574,20 @@ void Exit_Status_Dialog(DialogRef dlg) {
     Save_Status_Data(&rec->pbox);
   }
   Delete_Stat_Com_Data(&rec->pbox);
+}
+
+}  // namespace
+
+void Close_All_Status_Files() {
+  for (auto& r : StatusTbl)
+    if (r.using_ == 1 && r.dlg) save_window_files(&r);
+}
+
+void Exit_Status_Dialog(DialogRef dlg) {
+  STATUS_WND_INFO* rec = record_of(dlg);
+  if (!rec) return;
+  Exit_Consum_Dialog(&rec->sumData);
+  save_window_files(rec);
   // A transfer to this window's printer ends with the window.
   for (SEND_WND_INFO& slot : SendTbl)
     if (slot.using_ && slot.ownerDlg == dlg) FTP_Cancel_Send(&slot);

@@ -81,6 +81,10 @@ void Update_Status_Window(EventRecord* event);
 short Open_Status_Window(const UInt8* record, std::size_t size);
 void Exit_Status_Dialog(DialogRef dlg);
 short Close_All_Status_Window();
+// The files every open window's closing leaves (its settings and status
+// data written, its status-sharing file deleted), the windows left as they
+// are: the program's closing steps when it must end from inside a loop.
+void Close_All_Status_Files();
 short Handle_Status_Window_Close(DialogRef dlg, EventRecord* event);
 void Menu_Exit_Status_Window(SInt16 ctrl);
 // Shows the window whole (hidden or collapsed to its title bar) and brings

@@ -19,6 +19,7 @@
 #include "holdmanager/HoldDialogs.h"
 #include "holdmanager/HoldMainWnd.h"
 #include "toolbox/appearance.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/bundle.h"
 #include "toolbox/clock.h"
 #include "toolbox/files.h"
@@ -474,6 +475,7 @@ int HoldStartup() {
   Initialize_ToolBox();
   gResFile = CurResFile();
   gStarted = true;
+  tb::AddClosingStep(HoldCacheRemove);
   OT_Init();
   Get_NameCheck_Info();
 

@@ -141,8 +141,9 @@ TEST_F(AdminSetupEndToEnd, QuittingWithTheSettingsWindowOpenLeavesNothingBehind)
 }
 
 // The system's quit request (SIGTERM) while a command waits on a box that
-// has gone silent: the program ends at once with status 0, and the
-// sanitizers, which end a run with another status, find nothing.
+// has gone silent: the command's failure is told and closed for the quit,
+// the program asks its quit question (answered), and ends with status 0;
+// the sanitizers, which end a run with another status, find nothing.
 TEST_F(AdminSetupEndToEnd, QuitRequestInTheMiddleOfEachCommandEndsCleanly) {
   struct Moment {
     const char* command;  // the command the box leaves unanswered
@@ -170,7 +171,7 @@ TEST_F(AdminSetupEndToEnd, QuitRequestInTheMiddleOfEachCommandEndsCleanly) {
     std::string err;
     ASSERT_TRUE(emu.Start(&err)) << err;
     WriteFile(dir / "tour.txt", "wait-window VEMO-ADMIN\nsleep 2500\nclick-window VEMO-ADMIN 200 69\nwait 5\n" +
-                                    m.lines + "sleep 60000\n");
+                                    m.lines + "wait-modal 60000\nkey Return\nsleep 60000\n");
     testsupport::ScopedEnv script("TOOLBOX_SCRIPT", (dir / "tour.txt").c_str());
     const std::string exe = build + "/suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN";
     const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -206,52 +206,6 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
   }
 }
 
-TEST(SuiteEndToEnd, ProgramInAModalDialogSleepsThereAndEndsOnTheSystemQuitRequest) {
-  struct Case {
-    const char* path;
-    const char* window;
-    const char* open;  // script lines that leave it in a modal dialog
-  };
-  // clang-format off
-  const Case kCases[] = {
-      // The alert that asks whether to quit.
-      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "VEMOPLEX Installer", "menu 129 1\n"},
-      // The About dialog. Its own quit asks first; from inside a dialog it
-      // cannot ask.
-      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]", "menu 128 1\n"},
-  };
-  // clang-format on
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
-    const Sandbox box("en");
-    // The program ends from inside its dialog: what the dialog's callers
-    // hold is never given back.
-    ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-    const fs::path shot = box.dir / "exit.png";
-    ScopedEnv screenshot("TOOLBOX_SCREENSHOT", shot.c_str());
-    box.Script("wait-window \"" + std::string(c.window) + "\" 20000\nwait 3\n" + c.open + "wait 3\nlog ready\n");
-    std::string err;
-    // Processor seconds used in a second in the dialog, and in half a second
-    // after the request (which ends the program a little later).
-    double idle = -1, afterTerm = -1;
-    auto termSent = std::chrono::steady_clock::now();
-    const int status = runUntilReadyThenTerminate(kBuild / c.path, &err, [&](pid_t pid, bool sent) {
-      if (sent) {
-        termSent = std::chrono::steady_clock::now();
-        afterTerm = testsupport::CpuSecondsOver(pid, 0.5);
-      } else {
-        idle = testsupport::CpuSecondsOver(pid, 1.0);
-      }
-    });
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_TRUE(idle >= 0 && idle < 0.3) << idle;
-    EXPECT_TRUE(afterTerm >= 0 && afterTerm < 0.2) << afterTerm;
-    EXPECT_LT(std::chrono::steady_clock::now() - termSent, std::chrono::seconds(10));
-    EXPECT_NE(err.find("the quit request found the program in a loop that cannot take it"), std::string::npos) << err;
-    EXPECT_TRUE(fs::exists(shot)) << err;
-  }
-}
-
 TEST(SuiteEndToEnd, EachMainWindowCollapsesByItsBoxAndComesBackWholeByASecondClick) {
   struct Case {
     const char* path;
@@ -859,3 +813,182 @@ TEST(SuiteEndToEnd, FilesReadAtStartThatAreNotWhatTheySeemNeitherHoldNorChangeTh
     }
   }
 }
+
+// ---- A quit request in every nested loop ---------------------------------------
+
+namespace {
+
+// A nested loop of a program: the script lines that leave it there, the
+// window, menu or press it is in, and what answers the program's quit
+// question when it asks one.
+struct NestedLoop {
+  const char* name;
+  const char* exe;     // below the sandbox, laid out as the build is
+  const char* window;  // the window it opens first
+  std::string open;    // @W@ stands for the first window's title as it shows it
+  std::string onQuit = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const NestedLoop& l) { return out << l.name; }
+
+const char kAdmin[] = "suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN";
+const char kMonitor[] = "suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR";
+const char kHold[] = "suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager";
+const char kUpcaster[] = "suite/upcaster.app/Contents/MacOS/upcaster";
+const char kInstaller[] = "disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall";
+const char kSetup[] = "disc/setup.app/Contents/MacOS/setup";
+
+std::string clickIn(const std::string& title, int x, int y) {
+  return "click-window \"" + title + "\" " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n";
+}
+std::string press(int x, int y) { return "press " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n"; }
+std::string click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n"; }
+
+const std::string kAdminWindow = "VEMO-ADMIN [ User Mode ]";
+// The administration program asks before it quits, in a modal alert.
+const std::string kAdminAnswer = "wait 10\nwait-modal 20000\nkey Return\n";
+const std::string kInstallerNext = clickIn("VEMOPLEX Installer", 500, 355);
+// The held-job manager's printer pop-up, which opens by itself once a box
+// is found, opened first and its box chosen.
+const std::string kHoldChosen =
+    "wait-item VemoHoldManager 3 20000\nclick-item VemoHoldManager 3\nsleep 2500\nkey Return\nsleep 1500\n";
+
+// clang-format off
+const NestedLoop kNestedLoops[] = {
+    {"AdminAbout", kAdmin, kAdminWindow.c_str(), "menu 128 1\nwait 5\n", kAdminAnswer},
+    {"AdminAlert", kAdmin, kAdminWindow.c_str(), clickIn(kAdminWindow, 200, 69) + "menu 131 1\nwait-window VEMO-ADMIN\n", kAdminAnswer},
+    {"AdminMenu", kAdmin, kAdminWindow.c_str(), click(166, 8), kAdminAnswer},
+    {"AdminColumnDivider", kAdmin, kAdminWindow.c_str(), press(189, 109), kAdminAnswer},
+    {"AdminDrag", kAdmin, kAdminWindow.c_str(), press(360, 48), kAdminAnswer},
+    {"AdminCloseBox", kAdmin, kAdminWindow.c_str(), press(54, 49), kAdminAnswer},
+    {"AdminStatusScroll", kAdmin, kAdminWindow.c_str(), clickIn(kAdminWindow, 200, 69) + "menu 130 1\nwait 30\n" + press(482, 322), kAdminAnswer},
+    {"MonitorSaveChooser", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + clickIn("@W@", 369, 49) + "wait-window Save\n"},
+    {"MonitorSelectChooser", kMonitor, "Status Monitor*", clickIn("@W@", 168, 19) + clickIn("@W@", 69, 243) + "wait-window Open\n"},
+    {"MonitorInfoPopup", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + clickIn("@W@", 140, 49)},
+    {"MonitorInfoScroll", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + press(472, 306)},
+    {"MonitorMenu", kMonitor, "Status Monitor*", click(184, 8)},
+    {"MonitorAbout", kMonitor, "Status Monitor*", "menu 128 1\nwait 5\n"},
+    {"MonitorButton", kMonitor, "Status Monitor*", press(429, 374)},
+    {"MonitorDrag", kMonitor, "Status Monitor*", press(250, 48)},
+    {"MonitorCollapseBox", kMonitor, "Status Monitor*", press(486, 49)},
+    {"MonitorCloseBox", kMonitor, "Status Monitor*", press(73, 49)},
+    {"HoldMenu", kHold, "VemoHoldManager", kHoldChosen + click(171, 8)},
+    {"HoldPrinterPopup", kHold, "VemoHoldManager", kHoldChosen + press(476, 200)},
+    {"HoldButton", kHold, "VemoHoldManager", kHoldChosen + press(756, 581)},
+    {"HoldDrag", kHold, "VemoHoldManager", kHoldChosen + press(511, 172)},
+    {"HoldCloseBox", kHold, "VemoHoldManager", kHoldChosen + press(233, 173)},
+    {"HoldOptionsSubDialog", kHold, "VemoHoldManager", kHoldChosen + click(583, 581) + "wait-window Options\n"},
+    {"UpcasterChooser", kUpcaster, "upcaster", clickIn("upcaster", 307, 49) + "wait-window Open\n"},
+    {"UpcasterMenu", kUpcaster, "upcaster", click(137, 8)},
+    {"UpcasterExitQuestion", kUpcaster, "upcaster", click(277, 374) + "wait-window upcaster\n"},
+    {"UpcasterColumnDivider", kUpcaster, "upcaster", press(166, 167)},
+    {"UpcasterDrag", kUpcaster, "upcaster", press(240, 48)},
+    {"UpcasterCloseBox", kUpcaster, "upcaster", press(73, 49)},
+    {"InstallerQuitAlert", kInstaller, "VEMOPLEX Installer", "menu 129 1\nwait 5\n"},
+    {"InstallerFolderChooser", kInstaller, "VEMOPLEX Installer", kInstallerNext + kInstallerNext + kInstallerNext + kInstallerNext + clickIn("VEMOPLEX Installer", 480, 170) + "wait-window \"Choose a Folder\"\n"},
+    {"InstallerMenu", kInstaller, "VEMOPLEX Installer", click(185, 8)},
+    {"InstallerButton", kInstaller, "VEMOPLEX Installer", press(541, 394)},
+    {"InstallerDrag", kInstaller, "VEMOPLEX Installer", press(320, 28)},
+    {"InstallerCollapseBox", kInstaller, "VEMOPLEX Installer", press(586, 29)},
+    {"SetupQuitQuestion", kSetup, "VEMOPLEX", "menu 129 1\nwait 5\n"},
+    {"SetupMenu", kSetup, "VEMOPLEX", click(116, 8)},
+    {"SetupDrag", kSetup, "VEMOPLEX", press(512, 172)},
+    {"SetupCloseBox", kSetup, "VEMOPLEX", press(206, 173)},
+};
+// clang-format on
+
+class QuitInANestedLoop : public testing::TestWithParam<NestedLoop> {};
+
+// Each program in each of its nested loops (a chooser, a modal dialog or
+// alert, a menu held open, a press held on a control, a title bar or a
+// box): the system's quit request ends the loop as its cancel would, and
+// the program quits through its own closing steps, asking first where it
+// does, soon and with nothing left behind: the monitor's status-sharing
+// file gone, its printer's status data written, and (the sanitizers
+// checking every exit) nothing leaked.
+TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
+  const NestedLoop& loop = GetParam();
+  const ScopedEnv ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
+  pboxemu::Emulator emu(pboxemu::PickBaseAddress());
+  // A box of the model the monitor's printer names, holding jobs (the
+  // capability bits the held-job manager lists a box by).
+  pboxemu::BoxSpec spec;
+  spec.name = "Front desk";
+  spec.model = pboxemu::Model::QSV_D;
+  spec.machineType = pboxemu::ModelMachineType(spec.model);
+  spec.hasMachineType = true;
+  spec.machineType[15] |= 0x23;
+  emu.AddBox(spec);
+  emu.Hold().Enable();
+  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  std::string err;
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  const UInt32 at = emu.BoxAddress(0);
+  const std::string address =
+      "127." + std::to_string(at >> 16 & 255) + "." + std::to_string(at >> 8 & 255) + "." + std::to_string(at & 255);
+
+  testsupport::TempDir box;
+  layOut(box.path(), loop.exe);
+  // The monitor's printer, the administration program's and the file
+  // transfer tool's searches: the emulated box.
+  std::string record = statusRecord();
+  be::put32(&record[66], at);
+  WriteFile(box / "suite" / kStatusName, record);
+  WriteFile(box / "suite/Brdadr", "[SYSTEM]\r\nUDP00=" + address + "\r\n");
+  WriteFile(box / "suite/ConfigData", "[SYSTEM]\r\nUDP00=" + address + "\r\n");
+  Launch run = launchIn(box.path(), StartFiles{loop.exe, loop.window, "", {}, {}});
+  for (std::string& e : run.env)
+    if (e.starts_with("TOOLBOX_PORTMAP=")) e = "TOOLBOX_PORTMAP=" + std::string(std::getenv("TOOLBOX_PORTMAP"));
+  const fs::path sent = box / "term-sent";
+  std::string open = loop.open;
+  for (std::size_t at; (at = open.find("@W@")) != std::string::npos;)
+    open.replace(at, 3, "Status Monitor - Front desk(" + address + ")");
+  // The script runs on inside the loop (a menu held open or a chooser
+  // stays while it runs) until the request is sent.
+  WriteFile(box / "tour.txt", "wait-window \"" + std::string(loop.window) + "\" 25000\nsleep 2500\n" + open +
+                                  "wait 5\nlog ready\nwait-file " + sent.string() + " 30000\n" + loop.onQuit +
+                                  "sleep 60000\n");
+  const fs::path shared = box / "home/MONITOR-STATUS/V0080920A0B0C.vsf";
+  const fs::path statusData = box / "suite/VEMO-MONITOR-00;80;92;0A;0B;0C";
+  const bool monitor = loop.exe == std::string(kMonitor);
+  double idle = -1;
+  std::chrono::steady_clock::time_point termAt;
+  fs::file_time_type dataBefore;
+  std::vector<char*> envp;
+  for (std::string& e : run.env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int status = runUntilReadyThenTerminate(
+      run.exe, &run.err,
+      [&](pid_t pid, bool termSent) {
+        if (termSent) {
+          termAt = std::chrono::steady_clock::now();
+          WriteFile(sent, "");
+          return;
+        }
+        // Waiting in the loop sleeps.
+        idle = testsupport::CpuSecondsOver(pid, 1.0);
+        if (monitor) {
+          EXPECT_TRUE(fs::exists(shared)) << "the monitor shares no status";
+          std::error_code ec;
+          dataBefore = fs::last_write_time(statusData, ec);
+        }
+      },
+      envp.data());
+  const auto took = std::chrono::steady_clock::now() - termAt;
+  emu.Stop();
+  EXPECT_EQ(status, 0) << run.err;
+  EXPECT_NE(run.err.find("script: ready"), std::string::npos) << run.err;
+  EXPECT_TRUE(idle >= 0 && idle < 0.3) << idle;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(run.err.find("cannot end"), std::string::npos) << run.err;
+  if (monitor) {
+    EXPECT_FALSE(fs::exists(shared)) << "the status-sharing file is left behind";
+    std::error_code ec;
+    EXPECT_GT(fs::last_write_time(statusData, ec), dataBefore) << "the printer's status data is not written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, QuitInANestedLoop, testing::ValuesIn(kNestedLoops),
+                         [](const testing::TestParamInfo<NestedLoop>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -642,3 +642,61 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_TRUE(lookFollowsKeyboard()) << "back on the desktop, the look of the programs does not follow the keyboard";
 #endif
 }
+
+// The administration program asked by the system to quit while another
+// program has the keyboard: its question comes in front of that program
+// with the keyboard, where a key answers it, and the program ends.
+TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
+#ifndef TB_HAVE_X11
+  GTEST_SKIP() << "the toolbox was built without X11";
+#else
+  if (!run("command -v Xvfb && command -v openbox && command -v xdotool"))
+    GTEST_SKIP() << "Xvfb, openbox or xdotool is missing (scripts/install-deps installs them)";
+  const testsupport::TempDir dir;
+  const ScopedEnv home("HOME", dir.path().c_str());
+  const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
+  const ScopedEnv lang("TOOLBOX_LANG", "en");
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.ready()) << "no X server with a window manager";
+  const auto shown = [&](int pid, const char* title, Window* win) {
+    return waitUntil([&] { return (*win = desk.windowOf(pid)) && desk.text(*win, "_NET_WM_NAME") == title; });
+  };
+  const int admin = testsupport::SpawnProgram({(kBuild / "suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN").string()});
+  Window adminWin = 0, inUse = 0;
+  ASSERT_TRUE(shown(admin, "VEMO-ADMIN [ User Mode ]", &adminWin));
+  const int other = desk.start(kBuild / "suite/upcaster.app/Contents/MacOS/upcaster");
+  ASSERT_TRUE(shown(other, "upcaster", &inUse));
+  run("xdotool windowactivate " + std::to_string(inUse));
+  ASSERT_TRUE(waitUntil([&] { return desk.focus() == inUse; }));
+
+  // The top-level windows bottom to top: the frames of both programs.
+  const auto stacking = [&](Window w) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    while (XQueryTree(desk.d(), w, &root, &parent, &kids, &n) && parent != root) {
+      if (kids) XFree(kids);
+      w = parent;
+    }
+    if (kids) XFree(kids);
+    XQueryTree(desk.d(), root, &root, &parent, &kids, &n);
+    int at = -1;
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == w) at = int(i);
+    if (kids) XFree(kids);
+    return at;
+  };
+  ASSERT_LT(stacking(adminWin), stacking(inUse));
+  kill(admin, SIGTERM);
+  EXPECT_TRUE(waitUntil([&] { return desk.text(adminWin, "_NET_WM_NAME") == "VEMO-ADMIN"; }, 20)) << "no question";
+  EXPECT_TRUE(waitUntil([&] { return desk.focus() == adminWin; }, 10)) << "the question has not the keyboard";
+  EXPECT_GT(stacking(adminWin), stacking(inUse)) << "the question stands behind the program in use";
+  run("xdotool key Return");
+  int status = -1;
+  if (!waitUntil([&] { return waitpid(admin, &status, WNOHANG) == admin; }, 20)) {
+    ADD_FAILURE() << "the answer did not reach the question";
+    kill(admin, SIGKILL);
+    waitpid(admin, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
+}

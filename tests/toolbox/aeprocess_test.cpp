@@ -193,7 +193,7 @@ TEST_F(TwoProcesses, TerminationSignalEndsTheProgramThroughItsQuitHandler) {
   EXPECT_EQ(testsupport::ReadLines(dir_.path() / "log.txt").back(), "aevt quit");
 }
 
-TEST_F(TwoProcesses, TerminationSignalEndsTheProgramFromLoopsThatTakeNoAppleEvents) {
+TEST_F(TwoProcesses, TerminationSignalEndsTheProgramFromLoopsThatCannotEndAfterItsClosingSteps) {
   for (const char* kind : {"modal", "busy"}) {
     SCOPED_TRACE(kind);
     fs::remove(dir_.path() / "log.txt");
@@ -216,9 +216,11 @@ TEST_F(TwoProcesses, TerminationSignalEndsTheProgramFromLoopsThatTakeNoAppleEven
     ASSERT_TRUE(tb::WaitForProcessExit(psn, 10000, &status));
     started_.pop_back();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // Ended through the ordinary exit: its exit steps ran, the screen was
-    // written, and its socket went.
+    // Ended through the ordinary exit after its closing steps: its exit
+    // steps ran, the screen was written, and its socket went.
     const auto lines = testsupport::ReadLines(dir_.path() / "log.txt");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "closing step");
     EXPECT_EQ(lines.back(), "exit");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "aevt quit"), 0);
     EXPECT_TRUE(fs::exists(shot));

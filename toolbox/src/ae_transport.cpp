@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "ae_internal.h"
 #include "events_internal.h"
@@ -142,19 +144,25 @@ void onReadable(int fd, short) {
 // have ended it.
 int gTermPipe[2] = {-1, -1};
 
-// A loop that cannot take Apple events (a modal dialog, a chooser, control
-// tracking, a busy wait) would hold the quit request for ever, and the
-// system's shut-down would end in SIGKILL with nothing written. Once the
-// request has waited this long unanswered, the toolbox ends the program
-// itself through the ordinary exit, so its exit steps still run. Short
-// waits (a button's flash, a click) end first and the program's own quit
-// handler runs as usual.
+// The nested loops (modal dialogs, choosers, menus, tracking, waits) end as
+// their cancel would while a quit request waits, so the program's own loop
+// takes it. A wait that still finds the request untaken this long after it
+// first met it sits in a loop that cannot end: the system's shut-down would
+// end it with SIGKILL and nothing written, so the toolbox ends the program
+// itself, after the program's closing steps for its files, through the
+// ordinary exit, so its exit steps still run.
 constexpr UInt64 kQuitUnansweredMicros = 1'000'000;
-UInt64 gSignalQuitSince = 0;  // when the waiting request came; 0: none
+UInt64 gQuitStuckSince = 0;  // when a wait first met the untaken request; 0: none
 // Set once the toolbox ends the program so: what the program holds at that
 // moment (its windows, resources, the exchange it waits on) is in use, not
 // lost, and the leak checker of a sanitizer build must not report it.
 bool gEndedMidLoop = false;
+std::vector<void (*)()> gClosingSteps;
+// Set while the handler of a quit request runs: a question it asks comes
+// to the front of the desktop.
+int gAnsweringQuit = 0;
+
+bool isQuit(const Queued& q) { return q.eventClass == kCoreEventClass && q.eventID == kAEQuitApplication; }
 
 bool signalQuitQueued() {
   for (const Queued& q : st().queue)
@@ -192,9 +200,8 @@ void onTermPipe(int fd, short) {
     return;
   }
   // Further signals while one request waits ask for nothing more.
-  if (gSignalQuitSince && signalQuitQueued()) return;
+  if (signalQuitQueued()) return;
   enqueue(BuildEvent(makeQuitToSelf()), true, true);
-  gSignalQuitSince = tb::MonotonicMicros();
 }
 
 void watchTermSignal() {
@@ -254,16 +261,42 @@ bool peekHighLevel(UInt32* eventClass, UInt32* eventID) {
 
 }  // namespace
 
+bool tb::QuitRequested() {
+  const State& s = st();
+  if (s.queue.empty() || !findHandler(kCoreEventClass, kAEQuitApplication)) return false;
+  return std::any_of(s.queue.begin(), s.queue.end(), isQuit);
+}
+
+void tb::AddClosingStep(void (*step)()) {
+  if (step && std::find(gClosingSteps.begin(), gClosingSteps.end(), step) == gClosingSteps.end())
+    gClosingSteps.push_back(step);
+}
+
+void tb::RemoveClosingStep(void (*step)()) { std::erase(gClosingSteps, step); }
+
+void tb::detail::QuitEndedLoop() { gQuitStuckSince = 0; }
+
+bool tb::detail::AnsweringQuit() { return gAnsweringQuit > 0; }
+
 void tb::detail::EndIfQuitUnanswered() {
-  if (!gSignalQuitSince) return;
-  if (!signalQuitQueued()) {
-    gSignalQuitSince = 0;
+  if (!tb::QuitRequested()) {
+    gQuitStuckSince = 0;
     return;
   }
-  if (tb::MonotonicMicros() - gSignalQuitSince < kQuitUnansweredMicros) return;
-  std::fprintf(stderr, "toolbox: the quit request found the program in a loop that cannot take it; ending\n");
-  std::fflush(nullptr);
+  const UInt64 now = tb::MonotonicMicros();
+  if (!gQuitStuckSince) {
+    gQuitStuckSince = now;
+    return;
+  }
+  if (now - gQuitStuckSince < kQuitUnansweredMicros) return;
+  std::fprintf(stderr, "toolbox: the quit request found the program in a loop that cannot end; ending\n");
   gEndedMidLoop = true;
+  // The last registered first, as exit handlers run; a step that asks for
+  // the quit again finds none waiting.
+  st().queue.clear();
+  const std::vector<void (*)()> steps = std::exchange(gClosingSteps, {});
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
+  std::fflush(nullptr);
   std::exit(0);
 }
 
@@ -364,7 +397,10 @@ OSErr AEProcessAppleEvent(const EventRecord*) {
   AEInitializeDesc(&reply);
   OSErr err = tb::UnflattenAppleEvent(q.flat.data(), q.flat.size(), &event);
   if (err) return err;
+  const bool quit = isQuit(q);
+  gAnsweringQuit += quit;
   OSErr result = h.handler(&event, &reply, h.refcon);
+  gAnsweringQuit -= quit;
   AEDisposeDesc(&event);
   AEDisposeDesc(&reply);
   return result;
@@ -453,7 +489,8 @@ void tb::ResetAppleEvents() {
   if (!s.path.empty()) unlink(s.path.c_str());
   s.handlers.clear();
   s.queue.clear();
-  gSignalQuitSince = 0;
+  gQuitStuckSince = 0;
+  gAnsweringQuit = 0;
   s.started = false;
   s.autoStartChecked = false;
   s.autoStart = false;

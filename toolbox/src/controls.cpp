@@ -12,6 +12,7 @@
 
 #include "controls_internal.h"
 #include "drawntext_internal.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -772,6 +773,13 @@ ControlPartCode trackThumb(ControlRecord* c, Point start, ControlActionUPP actio
   }
   if (!live(c)) return kControlNoPart;
   WaitMouseUp();  // the release belongs to the tracking
+  if (!live(c)) return kControlNoPart;
+  // A quit request ends the drag where the thumb stands, as released
+  // outside: nothing follows it.
+  if (tb::QuitRequested()) {
+    setHilite(c, 0);
+    return kControlNoPart;
+  }
   GetMouse(&p);
   follow(p);
   if (!live(c)) return kControlNoPart;
@@ -817,7 +825,9 @@ ControlPartCode trackParts(ControlRecord* c, Point start, ControlActionUPP actio
   if (!live(c)) return kControlNoPart;
   WaitMouseUp();
   GetMouse(&p);
-  now = (part != kControlNoPart && hitPart(c, p) == part) ? part : ControlPartCode(kControlNoPart);
+  // A quit request ends the press as released outside.
+  now = (part != kControlNoPart && hitPart(c, p) == part && !tb::QuitRequested()) ? part
+                                                                                  : ControlPartCode(kControlNoPart);
   if (part != kControlNoPart) setHilite(c, oldHilite);
   return now;
 }

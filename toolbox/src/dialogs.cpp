@@ -12,7 +12,10 @@
 
 #include "controls_internal.h"
 #include "events_internal.h"
+#include "screen_internal.h"
 #include "textengine_internal.h"
+#include "toolbox/appleevents.h"
+#include "toolbox/clock.h"
 #include "toolbox/display.h"
 #include "toolbox/drawntext.h"
 #include "toolbox/fonts.h"
@@ -466,6 +469,30 @@ bool usable(DialogRef d, DialogItemIndex n) {
   Item* it = itemAt(d, n);
   return it && !it->hidden && it->enabled() && (!it->control || IsControlActive(it->control));
 }
+
+// The dialog's one usable push button, or 0 when it has none or several.
+DialogItemIndex soleButton(DialogRef d) {
+  DialogItemIndex found = 0;
+  for (std::size_t i = 0; i < d->items.size(); ++i) {
+    const DialogItemIndex n = DialogItemIndex(i + 1);
+    if (d->items[i].base() != ctrlItem + btnCtrl || !usable(d, n)) continue;
+    if (found) return 0;
+    found = n;
+  }
+  return found;
+}
+
+// A modal loop that met a quit request and ended tells the Event Manager
+// the program is on its way back to its own loop.
+struct QuitEnding {
+  bool tried = false;
+  QuitEnding() = default;
+  QuitEnding(const QuitEnding&) = delete;
+  QuitEnding& operator=(const QuitEnding&) = delete;
+  ~QuitEnding() {
+    if (tried) tb::detail::QuitEndedLoop();
+  }
+};
 
 // Pastes the clipboard's text into an edit item; a one-line item takes
 // line ends as spaces.
@@ -945,7 +972,11 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit) {
     return;
   }
   syncActive(d);
+  // A question the program asks in answer to a quit request is asked in
+  // front of the desktop, not behind the program in use.
+  if (tb::detail::AnsweringQuit()) tb::detail::BringProgramForward();
   tb::detail::ModalScope modal;
+  QuitEnding quit;
   for (;;) {
     if (!isDialog(d)) {
       // Disposed by the filter or an update handler: nothing is left to run.
@@ -953,9 +984,18 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit) {
       return;
     }
     EventRecord e;
-    // High-level events wait for the program's own loop: reported here they
-    // could only be passed over, and would wake every pass at once.
-    WaitNextEvent(EventMask(everyEvent & ~highLevelEventMask), &e, GetCaretTime(), nullptr);
+    // A quit request ends the dialog as Escape would: the filter and the
+    // cancel item have their say, and a dialog whose one way out is a
+    // single button (a notice) ends by it.
+    const bool quitNow = !quit.tried && tb::QuitRequested();
+    if (quitNow) {
+      quit.tried = true;
+      e = EventRecord{keyDown, UInt32(kVK_Escape) << 8 | kEscapeCharCode, TickCount(), tb::detail::GlobalMouse(), 0};
+    } else {
+      // High-level events wait for the program's own loop: reported here
+      // they could only be passed over, and would wake every pass at once.
+      WaitNextEvent(EventMask(everyEvent & ~highLevelEventMask), &e, GetCaretTime(), nullptr);
+    }
     SetPort(GetWindowPort(d->window));
     DialogItemIndex item = 0;
     if (filter && filter(d, &e, &item)) {
@@ -963,6 +1003,15 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit) {
       return;
     }
     if (!isDialog(d)) continue;
+    if (quitNow) {
+      // The key was the toolbox's, not the person's: it is never typed.
+      const DialogItemIndex answer = d->cancelItem && usable(d, d->cancelItem) ? d->cancelItem : soleButton(d);
+      if (answer) {
+        *itemHit = answer;
+        return;
+      }
+      continue;
+    }
     switch (e.what) {
       case keyDown:
       case autoKey: {

@@ -240,6 +240,10 @@ void tb::detail::DisplayBeep() {
   if (ds().backend) ds().backend->beep();
 }
 
+void tb::detail::BringProgramForward() {
+  if (ds().backend) ds().backend->comeForward();
+}
+
 void tb::detail::DisplaySetCursor(int kind) {
   if (ds().backend) ds().backend->setCursor(kind);
 }

@@ -31,6 +31,9 @@ class DisplayBackend {
   // rest).
   virtual void poll() {}
   virtual void beep() {}
+  // Raises the program in front of the desktop's other programs and asks
+  // the window manager for the keyboard.
+  virtual void comeForward() {}
   virtual void setCursor(int kind) { (void)kind; }
   // True when a person can give input (the button held can be released).
   virtual bool live() const { return false; }

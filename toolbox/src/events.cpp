@@ -15,6 +15,7 @@
 #include "events_internal.h"
 #include "input_internal.h"
 #include "screen_internal.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
 #include "toolbox/processes.h"
 #include "toolbox/pump.h"
@@ -55,6 +56,9 @@ struct State {
   tb::EventSource idleSource = nullptr;
   bool scriptLooked = false;  // TOOLBOX_SCRIPT is read at the first event loop pass
   UInt64 mouseDownsTaken = 0;
+  // A script's press held until its own release: the tracking loops wait
+  // for it as for a person's, and the script goes on meanwhile.
+  bool scriptHolds = false;
 };
 
 State& st() {
@@ -103,6 +107,7 @@ void noteTaken(const EventRecord& ev) {
     case mouseUp:
       st().mouse = ev.where;
       st().button = false;
+      st().scriptHolds = false;
       break;
     case keyDown:
     case autoKey: {
@@ -360,17 +365,26 @@ Boolean Button() {
   return down;
 }
 
+// A quit request ends the press where the mouse is: what it tracked ends
+// as released outside, so the program's loop can take the request.
+bool pressEndsForQuit() {
+  if (!tb::QuitRequested()) return false;
+  st().button = false;
+  st().scriptHolds = false;
+  return true;
+}
+
 Boolean StillDown() {
-  bool ran = pumpInput();
+  bool ran = pumpInput(st().scriptHolds);
   applyLeadingMoves();
-  if (!st().button || mouseEventPending()) return false;
+  if (pressEndsForQuit() || !st().button || mouseEventPending()) return false;
   // Input queued behind the press that is not the mouse (a key, say) can
   // only be reached once the press is over.
   const bool mouseNext = !st().queue.empty() && (st().queue.front().move ||
                                                  st().queue.front().ev.what == mouseDown ||
                                                  st().queue.front().ev.what == mouseUp);
   if (!ran && !mouseNext) {
-    if (!tb::detail::DisplayHasLiveInput()) {
+    if (!tb::detail::DisplayHasLiveInput() && !st().scriptHolds) {
       // Nobody can let go of a button that only a test pressed: the press
       // ends where the mouse is.
       st().button = false;
@@ -384,6 +398,7 @@ Boolean StillDown() {
 
 Boolean WaitMouseUp() {
   if (StillDown()) return true;
+  if (tb::QuitRequested()) return false;
   auto& q = st().queue;
   // The release ends the press unless another press came before it.
   for (std::size_t i = 0; i < q.size(); ++i) {
@@ -411,6 +426,12 @@ void GetKeys(KeyMap keys) {
 EventModifiers GetCurrentKeyModifiers() { return currentModifiers(); }
 
 void Delay(UInt32 numTicks, UInt32* finalTicks) {
+  // A quit request cuts the wait short (a button's flash, a pause): the
+  // program's loop takes it next.
+  if (tb::QuitRequested()) {
+    if (finalTicks) *finalTicks = TickCount();
+    return;
+  }
   if (tb::VirtualClockOn()) {
     tb::AdvanceTicks(numTicks);
     tb::Pump(0);
@@ -419,7 +440,7 @@ void Delay(UInt32 numTicks, UInt32* finalTicks) {
     for (;;) {
       tb::detail::DisplayIdle();
       UInt64 now = tb::MonotonicMicros();
-      if (now >= end) break;
+      if (now >= end || tb::QuitRequested()) break;
       pumpInWait(int(std::min<UInt64>((end - now + 999) / 1000, 1000)));
     }
   }
@@ -594,6 +615,8 @@ void tb::PostKeyText(EventKind what, std::string_view text, UInt8 keyCode, Event
   }
 }
 
+void tb::detail::HoldButtonForScript(bool hold) { st().scriptHolds = hold; }
+
 void tb::SetModifierState(EventModifiers mods) { st().mods = mods & ~(btnState | activeFlag); }
 
 int tb::BeepCount() { return st().beeps; }
@@ -609,6 +632,7 @@ void tb::ResetEventState() {
   st().queue.clear();
   st().scriptLooked = false;
   st().button = false;
+  st().scriptHolds = false;
   st().mods = 0;
   st().mouse = Point{0, 0};
   std::fill(std::begin(st().keysDown), std::end(st().keysDown), UInt8(0));

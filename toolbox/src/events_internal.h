@@ -13,11 +13,22 @@ namespace tb::detail {
 // keyText (when given) gets the UTF-8 bytes of the character of a key event.
 bool WaitEvent(EventMask mask, EventRecord* event, UInt64 sleepMicros, std::string* keyText);
 
-// Every wait of the Event Manager calls this after it has pumped: when the
-// quit request SIGTERM queued has gone untaken too long (the program sits in
-// a loop that cannot take it), the program ends here through exit(0), so
-// the toolbox's exit steps (the screenshot, the sockets) still run.
+// Every wait of the Event Manager calls this after it has pumped: when a
+// quit request has gone untaken too long since a wait first met it (the
+// program sits in a loop that cannot end), the program's closing steps run
+// and it ends here through exit(0), so the toolbox's exit steps (the
+// screenshot, the sockets) still run.
 void EndIfQuitUnanswered();
+// A nested loop that ended for the quit request says so: the program is on
+// its way back to its own loop, and the time it may take starts again.
+void QuitEndedLoop();
+// True while the handler of a quit request runs (a question it asks comes
+// to the front).
+bool AnsweringQuit();
+
+// A script's press (its "press" line) is held until its "release": the
+// tracking loops wait for it, running the script's next lines meanwhile.
+void HoldButtonForScript(bool hold);
 
 // Delivers a turn of the wheel (lines, positive down or right) at a global
 // point: the platform's mouse-wheel event to the window under it, whose

@@ -490,6 +490,8 @@ End held(Chooser& c, Point from, Press kind) {
     c.follow(p);
   }
   WaitMouseUp();
+  // A quit request closes the menu with no choice.
+  if (tb::QuitRequested()) return End::kDismissed;
   p = tb::detail::GlobalMouse();
   far = far || farFrom(p, from);
   c.follow(p);
@@ -528,6 +530,10 @@ End open(Chooser& c) {
   Point last = tb::detail::GlobalMouse();
   const bool suspended = tb::detail::ApplicationSuspended();
   for (;;) {
+    if (tb::QuitRequested()) {
+      tb::detail::QuitEndedLoop();
+      return End::kDismissed;
+    }
     EventRecord ev;
     const bool live = tb::detail::DisplayHasLiveInput();
     const bool got =

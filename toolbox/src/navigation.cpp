@@ -14,6 +14,7 @@
 
 #include "events_internal.h"
 #include "screen_internal.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/carbonevents.h"
 #include "toolbox/controls.h"
 #include "toolbox/drawntext.h"
@@ -793,6 +794,12 @@ void runOnScreen(NavDialogRecord* d) {
   tb::detail::ModalScope modal;
   int quiet = 0;
   while (!c.done) {
+    // A quit request cancels the chooser, so the program's loop takes it.
+    if (tb::QuitRequested()) {
+      cancel(c);
+      tb::detail::QuitEndedLoop();
+      continue;
+    }
     EventRecord ev;
     const bool got = WaitNextEvent(EventMask(everyEvent & ~highLevelEventMask), &ev, 2, nullptr);
     if (!got || ev.what == nullEvent) {

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "ae_internal.h"
+#include "screen_internal.h"
 #include "toolbox/bundle.h"
 #include "toolbox/files.h"
 #include "toolbox/pump.h"
@@ -355,6 +356,7 @@ OSErr SetFrontProcess(const ProcessSerialNumber* psn) {
   ProcessSerialNumber self = CurrentPSN();
   if (p.highLongOfPSN == self.highLongOfPSN && p.lowLongOfPSN == self.lowLongOfPSN) {
     st().front = true;
+    tb::detail::BringProgramForward();
     return noErr;
   }
   return ProcessAlive(p) ? noErr : procNotFound;

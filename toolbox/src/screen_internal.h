@@ -27,6 +27,9 @@ void DisplayFrameIfDue();
 // by a person); headless, an unanswered wait for the button ends at once.
 bool DisplayHasLiveInput();
 void DisplayBeep();
+// Brings the program's screen in front of the desktop's other programs and
+// asks for the keyboard (SetFrontProcess of the program itself).
+void BringProgramForward();
 void DisplaySetCursor(int kind);
 // Tells the display that the screen's content has changed.
 void ScreenChanged();

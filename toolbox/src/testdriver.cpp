@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "events_internal.h"
 #include "screen_internal.h"
 #include "toolbox/clock.h"
 #include "toolbox/display.h"
@@ -319,6 +320,22 @@ void addBuiltins() {
     if (!tb::ClickInWindow(tb::FindWindowByTitle(w[1]), Point{y, x}, m)) return fail(e, "no window \"" + w[1] + "\"");
     return R::kDone;
   };
+  // A press held (the tracking it starts waits) until "release", at the
+  // point given or where the mouse is.
+  c["press"] = [](W w, std::string* e) {
+    short x, y;
+    if (w.size() != 3 || !toShort(w[1], &x) || !toShort(w[2], &y)) return fail(e, "usage: press X Y");
+    tb::MouseDownAt(Point{y, x});
+    tb::detail::HoldButtonForScript(true);
+    return R::kDone;
+  };
+  c["release"] = [](W w, std::string* e) {
+    Point at = tb::detail::GlobalMouse();
+    if (w.size() != 1 && (w.size() != 3 || !toShort(w[1], &at.h) || !toShort(w[2], &at.v)))
+      return fail(e, "usage: release [X Y]");
+    tb::MouseUpAt(at);
+    return R::kDone;
+  };
   c["move"] = [](W w, std::string* e) {
     short x, y;
     if (w.size() < 3 || !toShort(w[1], &x) || !toShort(w[2], &y)) return fail(e, "usage: move X Y");
@@ -436,6 +453,15 @@ void addBuiltins() {
       if (IsWindowVisible(win) && (prefix ? have.starts_with(want) : have == want)) return R::kDone;
     }
     if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "no window \"" + w[1] + "\" appeared");
+    return R::kAgain;
+  };
+  // Waits until the program asks something in a modal loop (a modal dialog
+  // or a chooser): the question it asks in answer to a quit request.
+  c["wait-modal"] = [](W w, std::string* e) {
+    long ms = 5000;
+    if (w.size() > 2 || (w.size() == 2 && !toInt(w[1], &ms))) return fail(e, "usage: wait-modal [MS]");
+    if (tb::detail::InModalLoop()) return R::kDone;
+    if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "no modal dialog came up");
     return R::kAgain;
   };
   // Waits for a file another process makes: a driver outside the program

@@ -10,6 +10,7 @@
 
 #include "display_backend.h"
 #include "screen_internal.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
 #include "toolbox/display.h"
 #include "toolbox/drawntext.h"
@@ -1048,7 +1049,8 @@ Boolean trackBoxPart(WindowRecord* w, Point pt, WindowPartCode part, const Rect&
   });
   w->pressed = 0;
   markFrame(w);
-  return inside;
+  // A quit request ends the press as released outside the box.
+  return inside && !tb::QuitRequested();
 }
 
 }  // namespace
@@ -1098,6 +1100,8 @@ void DragWindow(WindowRef w, Point startPt, const Rect* boundsRect) {
   });
   wm().haveOutline = false;
   tb::detail::ScreenChanged();
+  // A quit request ends the drag where it began.
+  if (tb::QuitRequested()) last = start;
   short dh = SInt16(last.h - start.h), dv = SInt16(last.v - start.v);
   // Whatever the limits, the title bar does not go under the menu bar.
   if (s0.top + dv < GetMBarHeight()) dv = SInt16(std::min<int>(0, GetMBarHeight() - s0.top));
@@ -1139,7 +1143,8 @@ long DragGrayRgn(RgnHandle theRgn, Point startPt, const Rect* limitRect, const R
   });
   wm().haveOutline = false;
   tb::detail::ScreenChanged();
-  if (slopRect && !inRect(last, toGlobal(*slopRect))) return long(0x80008000);
+  // A quit request ends the drag as a release outside the slop would.
+  if (tb::QuitRequested() || (slopRect && !inRect(last, toGlobal(*slopRect)))) return long(0x80008000);
   return long((UInt32(UInt16(dv)) << 16) | UInt16(dh));
 }
 

@@ -295,6 +295,25 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   bool live() const override { return true; }
 
+  // Asked as a pager asks (source 2), which a window manager's guard
+  // against programs taking the keyboard by themselves lets through: the
+  // program asks on the person's behalf (a question before it quits). A
+  // program not yet placed comes forward when it shows.
+  void comeForward() override {
+    if (!placed_ || active_) return;
+    if (!mapped_) XMapWindow(dpy_, win_);
+    XRaiseWindow(dpy_, win_);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win_;
+    ev.xclient.message_type = atom_[kNetActiveWindow];
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    ev.xclient.data.l[1] = long(lastTime_);
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy_);
+  }
+
   void ownClipboard() override {
     // The time of the input that asked for the copy, as the selection rules
     // want; without any input yet, the server's time now.
@@ -352,6 +371,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     kNetWmWindowTypeDock,
     kNetWorkarea,
     kNetCurrentDesktop,
+    kNetActiveWindow,
     kMotifWmHints,
     kWmState,
     kArea,
@@ -379,6 +399,7 @@ class X11Backend : public tb::detail::DisplayBackend {
         "_NET_WM_WINDOW_TYPE_DOCK",
         "_NET_WORKAREA",
         "_NET_CURRENT_DESKTOP",
+        "_NET_ACTIVE_WINDOW",
         "_MOTIF_WM_HINTS",
         "WM_STATE",
         "_VEMO_TOOLBOX_AREA",

@@ -5,9 +5,11 @@
 //   aevt oapp | aevt quit             the core events
 //   JCev <id> <text>                  the suite's events (the TEXT item)
 //   waiting <kind>                    after 'oapp', with AEHELPER_WAIT set
+//   closing step                      from its closing step, with AEHELPER_WAIT
 //   exit                              from its exit step, with AEHELPER_WAIT
 // With AEHELPER_WAIT, the open event leads it into a loop that takes no
-// Apple events: "modal" (a modal dialog) or "busy" (a wait for nothing).
+// Apple events and cannot end: "modal" (a modal dialog with no way out) or
+// "busy" (a wait for nothing).
 // It ends on 'quit', or on its own after 20 seconds so a failed test never
 // leaves it behind.
 #include <cstdio>
@@ -121,7 +123,10 @@ int main() {
   logLine("ready " + code(info.processSignature) + " " + pstr::str(name) + " " + file);
 
   const char* nested = std::getenv("AEHELPER_WAIT");
-  if (nested) std::atexit([] { logLine("exit"); });
+  if (nested) {
+    std::atexit([] { logLine("exit"); });
+    tb::AddClosingStep([] { logLine("closing step"); });
+  }
   UInt64 start = tb::MonotonicMicros();
   while (!gDone && tb::MonotonicMicros() - start < kLifeMicros) {
     EventRecord ev;
