@@ -60,6 +60,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -265,6 +266,24 @@ bool runPromptly() {
 
 // ---- the program, in its own process ----------------------------------------
 
+// What a process that fell silent is doing: each thread's state and the
+// kernel function it waits in.
+std::string whatItDoes(pid_t pid) {
+  std::string out;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::string stat, wchan;
+    std::getline(std::ifstream(t.path() / "stat"), stat);
+    std::getline(std::ifstream(t.path() / "wchan"), wchan);
+    // The state follows the name's closing parenthesis (a name may hold one).
+    const std::size_t named = stat.rfind(')');
+    out += "  thread " + t.path().filename().string() + ": state " +
+           (named != std::string::npos && named + 2 < stat.size() ? stat.substr(named + 2, 1) : "?") + ", waiting in " +
+           (wchan.empty() ? "-" : wchan) + "\n";
+  }
+  return out.empty() ? "  (its threads cannot be read)\n" : out;
+}
+
 // A line of the program's standard error as it reached this probe, and how
 // long after the program wrote it (infinite when the kernel gave no stamp).
 struct Stamp {
@@ -319,6 +338,7 @@ class Program {
     if (reader_.joinable()) reader_.join();
   }
   bool Running() const { return pid_ > 0; }
+  bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   // The first line from line number from on that holds text: its stamp
   // and its number (-1 when the program ended or seconds went by first).
@@ -332,6 +352,7 @@ class Program {
                        ended_ ? " (it has ended)" : "");
           for (std::size_t k = lines_.size() > 12 ? lines_.size() - 12 : 0; k < lines_.size(); ++k)
             std::fprintf(stderr, "  %s", lines_[k].text.c_str());
+          if (!ended_) std::fprintf(stderr, "what it is doing:\n%s", whatItDoes(pid_).c_str());
           return -1;
         }
       }
@@ -518,7 +539,25 @@ struct Figures {
 // Each program's first transfer, and its later ones.
 struct CaseFigures {
   Figures cold, warm;
+  int restarts = 0;  // programs started again (see open)
 };
+
+// The program opened in dir. One that says nothing within 30 s of its
+// start, still running, is ended and started again (at most twice, each
+// counted): seen now and then under Xvfb, where the X server left the
+// program's new connection unanswered while the program waited in its
+// first call to it. None, said on standard error, when it could not start,
+// ended or stayed silent.
+std::unique_ptr<Program> open(const fs::path& dir, const std::string& script, const std::string& portMap,
+                              const bench::Condition& display, int* restarts) {
+  for (int attempt = 0;; ++attempt) {
+    auto p = std::make_unique<Program>(dir, script, portMap, display);
+    if (!p->Running()) return nullptr;
+    if (p->WaitFor("", 0, nullptr, 30) >= 0) return p;
+    if (attempt == 2 || !p->Alive()) return nullptr;
+    ++*restarts;
+  }
+}
 
 // A transfer of ours: the time between its two lines, and the larger of
 // their latenesses.
@@ -568,8 +607,10 @@ bool downloads(const fs::path& dir, const Box& box, std::size_t size, const std:
     script += "wait-file " + (dir / ("go-" + std::to_string(r))).string() + " 600000\nchooser-answer " + dest +
               "\nlog GO " + std::to_string(r) + "\nclick-item VemoHoldManager " + std::to_string(kT0Download) + "\n";
   script += "wait-file " + (dir / "quit").string() + " 600000\nkey q cmd\n";
-  Program p(dir, script, portMap, display);
-  if (!p.Running() || p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
+  const std::unique_ptr<Program> started = open(dir, script, portMap, display, &out->restarts);
+  if (!started) return false;
+  Program& p = *started;
+  if (p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
   p.Go("listed");
   const int at = p.WaitFor("script: SELECTED", 0, nullptr);
   if (at < 0 || !settle(p, at)) return false;
@@ -611,8 +652,10 @@ bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool
               std::to_string(kT1Renew) + "\nlog CANCELLED " + n + "\n";
   }
   script += "wait-file " + (dir / "quit").string() + " 600000\nkey q cmd\n";
-  Program p(dir, script, portMap, display);
-  if (!p.Running() || p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
+  const std::unique_ptr<Program> started = open(dir, script, portMap, display, &out->restarts);
+  if (!started) return false;
+  Program& p = *started;
+  if (p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
   p.Go("listed");
   const int at = p.WaitFor("script: ON-THE-SECOND-TAB", 0, nullptr);
   if (at < 0 || !settle(p, at)) return false;
@@ -708,16 +751,18 @@ int main(int argc, char** argv) {
   // download once (it keeps it), the daemon takes its first job of each
   // file.
   const std::string request = (dir.path() / "download.req").string();
-  bool whole =
+  bool primed =
       writeRequest(request, box.job) && fetch(box, request, downloadBytes, (dir.path() / "primed.bin").string()) >= 0;
-  for (const std::string& f : files) whole = whole && lpr(f, spool) >= 0;
-  if (!whole) std::fprintf(stderr, "the references could not fetch or upload before the first condition\n");
+  for (const std::string& f : files) primed = primed && lpr(f, spool) >= 0;
+  if (!primed) std::fprintf(stderr, "the references could not fetch or upload before the first condition\n");
+  // A failed case leaves the others to run; the summary says the run failed.
+  bool whole = primed;
 
   // A person's display (an X server of the benchmark's own) and none.
   bench::Displays displays;
   const std::vector<Placement> where = placements();
   std::vector<std::string> summary;
-  for (int phase = 0; phase < 2 && whole && !where.empty(); ++phase) {
+  for (int phase = 0; phase < 2 && primed && !where.empty(); ++phase) {
     std::vector<pid_t> load;
     if (phase == 1) {
       if (burners == 0) break;
@@ -759,12 +804,15 @@ int main(int argc, char** argv) {
         std::printf("  load average at the start: %s\n  load average at the end:   %s\n", load0.c_str(), load1.c_str());
         const double dlMiB = double(downloadBytes) / (1 << 20);
         std::printf("  %.0f MiB download (target: ours >= 0.9x hold_fetch):\n", dlMiB);
+        if (dl.restarts) std::printf("    programs started again, silent 30 s after their start: %d\n", dl.restarts);
         for (bool cold : {true, false})
           report(condition, load0, std::to_string(int(dlMiB)) + " MiB down", cold, cold ? dl.cold : dl.warm,
                  "program: Download clicked to the file", "hold_fetch, whole process", "fetch", dlMiB, &summary);
         for (std::size_t i = 0; i < files.size(); ++i) {
           const double mib = double(fs::file_size(files[i])) / (1 << 20);
           std::printf("  %g MiB upload (target: ours >= 1.0x lpr):\n", mib);
+          if (up[i].restarts)
+            std::printf("    programs started again, silent 30 s after their start: %d\n", up[i].restarts);
           char what[32];
           std::snprintf(what, sizeof what, "%g MiB up", mib);
           for (bool cold : {true, false})
