@@ -3,7 +3,8 @@
 // against an emulated box in another process and LPRng's lpd in a network
 // namespace of its own (hold_window_probe runs the rounds there):
 //   - a 64 MiB job downloaded (Download clicked, the Save chooser
-//     answered), against a plain socket read that writes its file;
+//     answered), against hold_fetch, a small tool that fetches the job's
+//     bytes into a file, started as its own process for every transfer;
 //   - uploads of 64 MiB and 1 MiB (Yes clicked in the upload question)
 //     into the daemon, against Debian's lpr to the same daemon;
 // alternating with the reference tool round by round, first on the
@@ -11,11 +12,19 @@
 // it, each headless and under Xvfb, and each of those with the box (the
 // emulated box and the daemon) sharing the CPUs as the scheduler places it
 // and with the box on a CPU of its own, the computer's processes kept off
-// it, as a real box has a processor of its own. Every condition's figures
-// are printed under its label with the load average, then all of them in
-// one summary. Every byte of every file is compared.
+// it, as a real box has a processor of its own. Each case opens several
+// programs: their first transfers (cold) are figures of their own, apart
+// from the later ones (warm). A round in which a line of the program that
+// times it reached the probe late is dropped and counted. Every
+// condition's figures are printed under its label with the load average,
+// then all of them in one summary. Every byte of every file is compared.
 //
-//   hold_bench [rounds] [busy-processes]   (default 5 and 4)
+//   hold_bench [rounds] [busy-processes] [programs] [late-ms]
+//
+// rounds: the warm rounds of each program (default 8); busy-processes: the
+// load's (default 4, 0 leaves the loaded runs out); programs: per case and
+// condition (default 6); late-ms: the lateness past which a round is
+// dropped (default 1).
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -26,22 +35,31 @@
 #include "test_support.h"
 
 int main(int argc, char** argv) {
-  bench::Args args(argc, argv, "[rounds] [busy-processes]");
-  const int rounds = int(args.Number(1, 5, 1, 1000));
+  bench::Args args(argc, argv, "[rounds] [busy-processes] [programs] [late-ms]");
+  const int rounds = int(args.Number(1, 8, 0, 1000));
   const int burners = int(args.Number(2, 4, 0, 256));
-  args.End(2);
+  const int programs = int(args.Number(3, 6, 1, 1000));
+  const double lateMs = args.Real(4, 1, 0.001, 1e6);
+  args.End(4);
   testsupport::TempDir dir;
   const std::size_t kBig = 64u << 20;
   const std::string big = (dir.path() / "up64.bin").string(), small = (dir.path() / "up1.bin").string();
   testsupport::WriteFile(big, bench::RandomBytes(kBig, 64));
   testsupport::WriteFile(small, bench::RandomBytes(1u << 20, 1));
-  std::printf("held-job manager transfers, the program as a person runs it; %d rounds; load average: %s\n", rounds,
-              bench::LoadAverage().c_str());
+  std::printf(
+      "held-job manager transfers, the program as a person runs it; %d programs per case, each 1 cold and %d warm"
+      " rounds; load average: %s\n",
+      programs, rounds, bench::LoadAverage().c_str());
   std::fflush(stdout);
-  const std::string probe = std::string(HOLD_WINDOW_PROBE) + " " + std::to_string(rounds) + " " + std::to_string(kBig) +
-                            " " + std::to_string(burners) + " \"$LPD\" /var/spool/lpd/hold_1 '" + big + "' '" + small +
-                            "'";
-  holdtest::LpdRun run = holdtest::RunWithLpd((dir.path() / "lpd").string(), 1, probe + "; echo PROBE $?", 3600);
+  char late[32];
+  std::snprintf(late, sizeof late, "%g", lateMs);
+  const std::string probe = std::string(HOLD_WINDOW_PROBE) + " " + std::to_string(programs) + " " +
+                            std::to_string(rounds) + " " + std::to_string(kBig) + " " + std::to_string(burners) + " " +
+                            late + " \"$LPD\" /var/spool/lpd/hold_1 '" + big + "' '" + small + "'";
+  // A bound far above the run's length (8 conditions, 3 cases, about 6 s
+  // to open a program and 1.5 s a round), so only a run that hangs meets it.
+  const long bound = 600 + 8L * 3 * programs * (30 + 6L * rounds);
+  holdtest::LpdRun run = holdtest::RunWithLpd((dir.path() / "lpd").string(), 1, probe + "; echo PROBE $?", int(bound));
   if (!run.ran) {
     std::printf("not run: %s\n", run.why.c_str());
     return 2;

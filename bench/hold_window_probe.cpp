@@ -2,18 +2,21 @@
 // inside the namespace where a real line-printer daemon listens: the real
 // VemoHoldManager in its own process (driven by a script that
 // clicks the drawn buttons), the emulated box in a process of its own, and
-// the reference tools beside them. Rounds alternate ours with the reference
-// tool, first on the machine as it is, then with busy processes of the
-// probe's own beside it:
+// the reference tools beside them, each started as its own process for
+// every transfer, as a person starts one. Rounds alternate ours with the
+// reference tool, first on the machine as it is, then with busy processes
+// of the probe's own beside it:
 //   download: the click on Download (the Save chooser answered), timed to
-//     the engine's end of the command (the file in its place), against a
-//     plain socket client that sends the same request and writes what comes
-//     to a file;
+//     the engine's end of the command (the file in its place), against
+//     hold_fetch (a small tool of its own that sends the same request and
+//     writes the job's bytes to a file), timed as its whole process;
 //   upload: the click on Yes of the upload question, timed to the
 //     daemon's acknowledgement of the file's end (the program's note of
 //     it), against Debian's lpr to the same daemon, timed as its whole
 //     process; each upload must then end in the wait for the box to file
 //     the job.
+// Each case starts several programs; a program's first transfer (cold: a
+// program just opened) is a case of its own, its later ones (warm) another.
 // Each load is measured without a display and under an X server of the
 // probe's own (Xvfb), as a person's desktop draws the windows; and each of
 // those twice, side by side: with the box (the emulated box and the daemon)
@@ -22,16 +25,22 @@
 // the X server, the busy processes) kept off it, as a real box never shares
 // the computer's processor.
 // The program's moves are read from its "hold" trace and the script's log
-// lines, each stamped as it arrives. Every byte of every file is compared:
-// the downloads with the job's data, the files the daemon spooled with
-// their source.
+// lines, each stamped as it reaches this probe. The program's standard
+// error is a socket whose every message the kernel stamps as the program
+// writes it, so a line's lateness (from its write to its arrival here) is
+// known; a round in which a line that times ours came late (this probe was
+// kept waiting, and the stamp with it) is dropped whole, ours and the
+// reference's figure alike, and counted. Every byte of every file is
+// compared: the downloads with the job's data, the files the daemon spooled
+// with their source.
 //
-//   hold_window_probe ROUNDS DOWNLOAD_BYTES BURNERS DAEMON_PID SPOOL_DIR FILE...
+//   hold_window_probe PROGRAMS ROUNDS DOWNLOAD_BYTES BURNERS LATE_MS DAEMON_PID SPOOL_DIR FILE...
 //
-// DAEMON_PID: the line-printer daemon's process (0: it is left where it
-// runs). Prints the figures of each condition (median, spread, ratio, load
-// average), then all of them in one summary; exits 0 when every run was
-// whole.
+// ROUNDS: the warm rounds of each program. LATE_MS: the lateness past which
+// a round is dropped. DAEMON_PID: the line-printer daemon's process (0: it
+// is left where it runs). Prints the figures of each condition (median,
+// spread, ratio, rounds kept and dropped, load average), then all of them
+// in one summary; exits 0 when every run was whole.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,16 +48,19 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,7 +249,47 @@ bool place(pid_t root, const cpu_set_t& cpus) {
   return true;
 }
 
+// ---- the probe's own promptness ----------------------------------------------
+
+// The calling thread of this probe runs before every ordinary process on
+// its CPUs (a real-time policy), so the stamp of a line of the program and
+// the reap of a reference's process are not kept waiting behind the
+// program, the X server or the busy processes: a measuring thread that
+// came late would lengthen one side's figure only. Everything started from
+// here (threads too) begins as an ordinary one. False when the system
+// refused it.
+bool runPromptly() {
+  sched_param prio{};
+  prio.sched_priority = 10;
+  return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &prio) == 0;
+}
+
 // ---- the program, in its own process ----------------------------------------
+
+// What a process that fell silent is doing: each thread's state and the
+// kernel function it waits in.
+std::string whatItDoes(pid_t pid) {
+  std::string out;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::string stat, wchan;
+    std::getline(std::ifstream(t.path() / "stat"), stat);
+    std::getline(std::ifstream(t.path() / "wchan"), wchan);
+    // The state follows the name's closing parenthesis (a name may hold one).
+    const std::size_t named = stat.rfind(')');
+    out += "  thread " + t.path().filename().string() + ": state " +
+           (named != std::string::npos && named + 2 < stat.size() ? stat.substr(named + 2, 1) : "?") + ", waiting in " +
+           (wchan.empty() ? "-" : wchan) + "\n";
+  }
+  return out.empty() ? "  (its threads cannot be read)\n" : out;
+}
+
+// A line of the program's standard error as it reached this probe, and how
+// long after the program wrote it (infinite when the kernel gave no stamp).
+struct Stamp {
+  Clock::time_point at;
+  double lateMs = 0;
+};
 
 // The program's standard error, line by line, each stamped as it came.
 class Program {
@@ -246,8 +298,17 @@ class Program {
       : dir_(dir) {
     const std::string scriptPath = (dir / "script.txt").string();
     std::ofstream(scriptPath) << script;
+    // A socket that keeps each write whole and ends when the program does;
+    // the kernel stamps each write as it is made.
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+    const int on = 1;
+    if (setsockopt(fds[0], SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+      std::fprintf(stderr, "the program's lines cannot be stamped: %s\n", std::strerror(errno));
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
     const std::string exe = std::string(VEMO_SUITE_DEFAULT) + "/VemoHoldManager.app/Contents/MacOS/VemoHoldManager";
     std::vector<std::string> env = {"TOOLBOX_NET=loopback",
                                     "TOOLBOX_TRACE=hold",
@@ -261,15 +322,9 @@ class Program {
     pid_ = bench::SpawnWithEnv(exe, env, fds[1]);
     close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] {
-      std::FILE* in = fdopen(fd, "r");
-      char buf[4096];
-      while (in && std::fgets(buf, sizeof buf, in)) {
-        const auto at = Clock::now();
-        std::lock_guard<std::mutex> lock(mu_);
-        lines_.push_back({at, buf});
-        cv_.notify_all();
-      }
-      if (in) std::fclose(in);
+      runPromptly();
+      readLines(fd);
+      close(fd);
       std::lock_guard<std::mutex> lock(mu_);
       ended_ = true;
       cv_.notify_all();
@@ -283,10 +338,11 @@ class Program {
     if (reader_.joinable()) reader_.join();
   }
   bool Running() const { return pid_ > 0; }
+  bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   // The first line from line number from on that holds text: its stamp
   // and its number (-1 when the program ended or seconds went by first).
-  int WaitFor(const std::string& text, int from, Clock::time_point* at, double seconds = 120) {
+  int WaitFor(const std::string& text, int from, Stamp* at, double seconds = 120) {
     std::unique_lock<std::mutex> lock(mu_);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     for (int i = from;; ++i) {
@@ -296,11 +352,12 @@ class Program {
                        ended_ ? " (it has ended)" : "");
           for (std::size_t k = lines_.size() > 12 ? lines_.size() - 12 : 0; k < lines_.size(); ++k)
             std::fprintf(stderr, "  %s", lines_[k].text.c_str());
+          if (!ended_) std::fprintf(stderr, "what it is doing:\n%s", whatItDoes(pid_).c_str());
           return -1;
         }
       }
       if (lines_[std::size_t(i)].text.find(text) != std::string::npos) {
-        if (at) *at = lines_[std::size_t(i)].at;
+        if (at) *at = lines_[std::size_t(i)].stamp;
         return i;
       }
     }
@@ -329,9 +386,44 @@ class Program {
 
  private:
   struct Line {
-    Clock::time_point at;
+    Stamp stamp;
     std::string text;
   };
+
+  // Each message is one write of the program's; a line takes the stamps of
+  // the message that completed it.
+  void readLines(int fd) {
+    std::vector<char> buf(1 << 16);
+    std::string partial;
+    for (;;) {
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      iovec io{buf.data(), buf.size()};
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      const ssize_t n = recvmsg(fd, &m, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      Stamp stamp{Clock::now(), INFINITY};
+      timespec now{}, written{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+          std::memcpy(&written, CMSG_DATA(c), sizeof written);
+          stamp.lateMs = double(now.tv_sec - written.tv_sec) * 1e3 + double(now.tv_nsec - written.tv_nsec) / 1e6;
+        }
+      partial.append(buf.data(), std::size_t(n));
+      std::lock_guard<std::mutex> lock(mu_);
+      for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1))
+        lines_.push_back({stamp, partial.substr(0, nl + 1)});
+      cv_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!partial.empty()) lines_.push_back({{Clock::now(), INFINITY}, partial});
+  }
+
   fs::path dir_;
   pid_t pid_ = -1;
   std::thread reader_;
@@ -371,50 +463,30 @@ bool settle(Program& p, int from) {
 
 // ---- the reference tools -----------------------------------------------------
 
-// One download request, then the reply as it comes, written to the file;
-// then its frames' data checked against the job.
-double plainDownload(UInt32 box, UInt32 job, std::size_t size, const std::string& path) {
+// The download request of the job, as the file hold_fetch sends.
+bool writeRequest(const std::string& path, UInt32 job) {
   VFMP_PARAM p{};
   for (int i = 0; i < 4; ++i) p.jobId[i] = UInt8(job >> (24 - 8 * i));
   p.folderId[3] = 1;
   std::vector<UInt8> req(64);
-  req.resize(std::size_t(VFMPBuildRequest(VFMP_DOWNLOAD, p, req)));
-  const std::size_t chunk = 16376 - 4;
-  const std::size_t replyBytes = size + (size + chunk - 1) / chunk * 8;
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(tb::MapPort(kVFMPPort));
-  a.sin_addr.s_addr = htonl(box);
-  static std::vector<char> buf(1 << 20);
-  const auto t0 = Clock::now();
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      send(s, req.data(), req.size(), 0) != ssize_t(req.size())) {
-    close(s);
-    return -1;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::size_t got = 0;
-  while (f && got < replyBytes) {
-    ssize_t n = recv(s, buf.data(), buf.size(), 0);
-    if (n <= 0) break;
-    std::fwrite(buf.data(), 1, std::size_t(n), f);
-    got += std::size_t(n);
-  }
-  const bool closed = f && std::fclose(f) == 0;
-  const double ms = msBetween(t0, Clock::now());
-  close(s);
-  if (!closed || got != replyBytes) return -1;
-  const std::string r = testsupport::ReadFile(path);
-  std::size_t at = 0, data = 0;
-  while (at + 8 <= r.size()) {
-    const std::size_t n = std::size_t(UInt8(r[at + 6]) << 8 | UInt8(r[at + 7]));
-    for (std::size_t i = 0; i < n; ++i)
-      if (at + 8 + i >= r.size() || UInt8(r[at + 8 + i]) != jobByte(job, data + i)) return -1;
-    data += n;
-    at += 8 + n;
-  }
-  return data == size ? ms : -1;
+  const int n = VFMPBuildRequest(VFMP_DOWNLOAD, p, req);
+  if (n <= 0) return false;
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(req.data()), n);
+  f.close();
+  return !f.fail();
+}
+
+// hold_fetch's download of the job into path, timed as its whole process
+// (ms), then its file compared with the job's data; -1 when it failed.
+double fetch(const Box& box, const std::string& request, std::size_t size, const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  const in_addr a{htonl(box.addr)};
+  char ip[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return -1;
+  const double s = bench::SpawnTimed({HOLD_FETCH, ip, std::to_string(tb::MapPort(kVFMPPort)), request, path});
+  return s >= 0 && sameAsJob(path, box.job, size) ? s * 1000 : -1;
 }
 
 // The one file the daemon spooled into the queue's folder (looked for a
@@ -443,61 +515,130 @@ bool spooledWhole(const fs::path& spool, const std::string& source) {
   return files == 1 && same;
 }
 
+// lpr's upload of the file to the daemon, timed as its whole process (ms),
+// then the spooled file compared with it; -1 when it failed.
+double lpr(const std::string& file, const fs::path& spool) {
+  const double s = bench::SpawnTimed({"lpr", "-Phold_1@127.0.0.1", file});
+  return s >= 0 && spooledWhole(spool, file) ? s * 1000 : -1;
+}
+
 // ---- the cases ---------------------------------------------------------------
 
-struct Figures {
-  std::vector<double> ours, theirs;
+struct Settings {
+  int programs = 0, rounds = 0;  // programs per case, warm rounds per program
+  double lateMs = 0;             // a round with a later line is dropped
 };
 
-// The download: one program for every round; round 0 is untimed (the box
-// builds its reply once, the file system has seen both files).
-bool downloads(const fs::path& dir, const Box& box, std::size_t size, int rounds, const std::string& portMap,
-               const bench::Condition& display, Figures* out) {
+// The rounds of one case kept (ours and the reference's figures), and
+// those dropped because a line that timed ours came late.
+struct Figures {
+  std::vector<double> ours, theirs;
+  int dropped = 0;
+};
+
+// Each program's first transfer, and its later ones.
+struct CaseFigures {
+  Figures cold, warm;
+  int restarts = 0;  // programs started again (see open)
+};
+
+// The program opened in dir. One that says nothing within 30 s of its
+// start, still running, is ended and started again (at most twice, each
+// counted): seen now and then under Xvfb, where the X server left the
+// program's new connection unanswered while the program waited in its
+// first call to it. None, said on standard error, when it could not start,
+// ended or stayed silent.
+std::unique_ptr<Program> open(const fs::path& dir, const std::string& script, const std::string& portMap,
+                              const bench::Condition& display, int* restarts) {
+  for (int attempt = 0;; ++attempt) {
+    auto p = std::make_unique<Program>(dir, script, portMap, display);
+    if (!p->Running()) return nullptr;
+    if (p->WaitFor("", 0, nullptr, 30) >= 0) return p;
+    if (attempt == 2 || !p->Alive()) return nullptr;
+    ++*restarts;
+  }
+}
+
+// A transfer of ours: the time between its two lines, and the larger of
+// their latenesses.
+struct Timed {
+  double ms = -1, lateMs = 0;
+};
+Timed between(const Stamp& a, const Stamp& b) { return {msBetween(a.at, b.at), std::max(a.lateMs, b.lateMs)}; }
+
+// The rounds of one program: round 0 its first transfer, 1..rounds the
+// later ones. Each round runs ours and the reference once each, the order
+// swapping from round to round and from program to program (k), so neither
+// always runs on a cache the other warmed. A round with a late line is
+// dropped whole. False, with the case on standard error, when one failed.
+bool runRounds(int k, const Settings& s, const std::string& title, const char* theirName,
+               const std::function<Timed(int)>& ours, const std::function<double()>& theirs, CaseFigures* out) {
+  for (int r = 0; r <= s.rounds; ++r) {
+    Timed o;
+    double t = -1;
+    for (int i = 0; i < 2; ++i) {
+      const bool oursNow = (i == 0) == ((k + r) % 2 == 0);
+      if (oursNow ? (o = ours(r)).ms < 0 : (t = theirs()) < 0) {
+        std::fprintf(stderr, "%s, program %d, round %d: %s failed or delivered different bytes\n", title.c_str(), k, r,
+                     oursNow ? "ours" : theirName);
+        return false;
+      }
+    }
+    Figures& f = r == 0 ? out->cold : out->warm;
+    if (!(o.lateMs <= s.lateMs)) {
+      f.dropped++;
+      continue;
+    }
+    f.ours.push_back(o.ms);
+    f.theirs.push_back(t);
+  }
+  return true;
+}
+
+// The download in program k, opened for it.
+bool downloads(const fs::path& dir, const Box& box, std::size_t size, const std::string& request, const Settings& s,
+               int k, const std::string& portMap, const bench::Condition& display, CaseFigures* out) {
   fs::create_directories(dir);
-  const std::string dest = (dir / "download.prn").string(), plain = (dir / "plain.bin").string();
+  const std::string dest = (dir / "download.prn").string(), fetched = (dir / "fetched.bin").string();
   std::string script = openingLines(dir);
   // The job's row (the list's header is 18 pixels high), then each round.
   script += "click-item VemoHoldManager " + std::to_string(kT0List) + " 40 27\nlog SELECTED\n";
-  for (int r = 0; r <= rounds; ++r)
+  for (int r = 0; r <= s.rounds; ++r)
     script += "wait-file " + (dir / ("go-" + std::to_string(r))).string() + " 600000\nchooser-answer " + dest +
               "\nlog GO " + std::to_string(r) + "\nclick-item VemoHoldManager " + std::to_string(kT0Download) + "\n";
   script += "wait-file " + (dir / "quit").string() + " 600000\nkey q cmd\n";
-  Program p(dir, script, portMap, display);
-  if (!p.Running() || p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
+  const std::unique_ptr<Program> started = open(dir, script, portMap, display, &out->restarts);
+  if (!started) return false;
+  Program& p = *started;
+  if (p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
   p.Go("listed");
-  int at = p.WaitFor("script: SELECTED", 0, nullptr);
+  const int at = p.WaitFor("script: SELECTED", 0, nullptr);
   if (at < 0 || !settle(p, at)) return false;
-  bool whole = true;
   auto ours = [&](int r) {
-    fs::remove(dest);
+    std::error_code ec;
+    fs::remove(dest, ec);
     const int from = p.Lines();
     p.Go("go-" + std::to_string(r));
-    Clock::time_point t0, t1;
+    Stamp t0, t1;
     const int go = p.WaitFor("script: GO " + std::to_string(r), from, &t0);
     const int end = go < 0 ? -1 : p.WaitFor(": download -> idle", go, &t1);
-    if (end < 0 || p.Text(end).find("(ended)") == std::string::npos) return -1.0;
-    return sameAsJob(dest, box.job, size) ? msBetween(t0, t1) : -1.0;
+    if (end < 0 || p.Text(end).find("(ended)") == std::string::npos || !sameAsJob(dest, box.job, size)) return Timed{};
+    return between(t0, t1);
   };
-  auto theirs = [&] {
-    fs::remove(plain);
-    return plainDownload(box.addr, box.job, size, plain);
-  };
-  whole = ours(0) >= 0 && theirs() >= 0;
-  for (int r = 1; whole && r <= rounds; ++r)
-    whole = bench::AlternateRound(
-        r, "download", "the plain read", [&] { return ours(r); }, theirs, out->ours, out->theirs);
+  const bool whole = runRounds(
+      k, s, "download", "hold_fetch", ours, [&] { return fetch(box, request, size, fetched); }, out);
   return p.Quit() == 0 && whole;
 }
 
-// The upload of one file: one program for every round, round 0 untimed.
-bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool, int rounds,
-             const std::string& portMap, const bench::Condition& display, Figures* out) {
+// The upload of one file in program k, opened for it.
+bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool, const Settings& s, int k,
+             const std::string& portMap, const bench::Condition& display, CaseFigures* out) {
   fs::create_directories(dir);
   const std::string title = "Upload";  // the upload question's title ([LABEL] STC_UPLOAD_TITLE=)
   std::string script = openingLines(dir);
   // The second tab ("Edit / Upload") by a click on its title in the strip.
   script += "click-window VemoHoldManager 172 48\nlog ON-THE-SECOND-TAB\n";
-  for (int r = 0; r <= rounds; ++r) {
+  for (int r = 0; r <= s.rounds; ++r) {
     const std::string n = std::to_string(r);
     script += "wait-file " + (dir / ("go-" + n)).string() + " 600000\nchooser-answer " + file +
               "\nclick-item VemoHoldManager " + std::to_string(kT1Select) + "\nclick-item VemoHoldManager " +
@@ -511,8 +652,10 @@ bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool
               std::to_string(kT1Renew) + "\nlog CANCELLED " + n + "\n";
   }
   script += "wait-file " + (dir / "quit").string() + " 600000\nkey q cmd\n";
-  Program p(dir, script, portMap, display);
-  if (!p.Running() || p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
+  const std::unique_ptr<Program> started = open(dir, script, portMap, display, &out->restarts);
+  if (!started) return false;
+  Program& p = *started;
+  if (p.WaitFor(": refresh -> idle", 0, nullptr) < 0 || !settle(p, 0)) return false;
   p.Go("listed");
   const int at = p.WaitFor("script: ON-THE-SECOND-TAB", 0, nullptr);
   if (at < 0 || !settle(p, at)) return false;
@@ -520,7 +663,7 @@ bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool
     const std::string n = std::to_string(r);
     const int from = p.Lines();
     p.Go("go-" + n);
-    Clock::time_point t0, t1;
+    Stamp t0, t1;
     const int go = p.WaitFor("script: GO " + n, from, &t0);
     // Timed to the daemon's acknowledgement of the file's end, as lpr's
     // own wait ends; the release of the connection follows.
@@ -530,49 +673,53 @@ bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool
     if (!sent) std::fprintf(stderr, "%s", p.Text(from).c_str());
     p.Go("sent-" + n);
     const int cancelled = p.WaitFor("script: CANCELLED " + n, from, nullptr);
-    if (!sent || cancelled < 0 || !settle(p, cancelled)) return -1.0;
-    return spooledWhole(spool, file) ? msBetween(t0, t1) : -1.0;
+    if (!sent || cancelled < 0 || !settle(p, cancelled) || !spooledWhole(spool, file)) return Timed{};
+    return between(t0, t1);
   };
-  auto theirs = [&] {
-    const double s = bench::SpawnTimed({"lpr", "-Phold_1@127.0.0.1", file});
-    return s >= 0 && spooledWhole(spool, file) ? s * 1000 : -1;
-  };
-  bool whole = ours(0) >= 0 && theirs() >= 0;
-  for (int r = 1; whole && r <= rounds; ++r)
-    whole = bench::AlternateRound(
-        r, "upload " + fs::path(file).filename().string(), "lpr", [&] { return ours(r); }, theirs, out->ours,
-        out->theirs);
+  const bool whole = runRounds(
+      k, s, "upload " + fs::path(file).filename().string(), "lpr", ours, [&] { return lpr(file, spool); }, out);
   return p.Quit() == 0 && whole;
 }
 
-// One case's figures under its condition's heading, and its line in the
-// summary that closes the run.
-void report(const std::string& condition, const std::string& load, const std::string& what, const Figures& f,
+// One case's figures (its first or its later transfers) under its
+// condition's heading, and its line in the summary that closes the run.
+void report(const std::string& condition, const std::string& load, const std::string& what, bool cold, const Figures& f,
             const char* ours, const char* theirs, const char* theirShort, double mib,
             std::vector<std::string>* summary) {
-  if (f.ours.empty() || f.theirs.empty()) return;
+  std::printf("    %s: rounds kept %zu, dropped as late %d\n",
+              cold ? "first transfer of each program (cold)" : "later transfers (warm)", f.ours.size(), f.dropped);
+  char line[512];
+  if (f.ours.empty()) {
+    std::snprintf(line, sizeof line, "  %-56s %-12s %-5s no round kept, %d dropped as late", condition.c_str(),
+                  what.c_str(), cold ? "cold" : "warm", f.dropped);
+    summary->push_back(line);
+    return;
+  }
   const bench::Stats o = bench::StatsOf(f.ours), t = bench::StatsOf(f.theirs);
   for (const auto& [name, s] : {std::pair{ours, o}, std::pair{theirs, t}})
-    std::printf("    %-40s median %9.2f ms  spread %9.2f - %9.2f ms  %7.1f MiB/s\n", name, s.median, s.min, s.max,
+    std::printf("      %-38s median %9.2f ms  spread %9.2f - %9.2f ms  %7.1f MiB/s\n", name, s.median, s.min, s.max,
                 mib / (s.median / 1000));
-  std::printf("    ratio %s/ours (median): %.2f\n", theirShort, t.median / o.median);
-  char line[512];
-  std::snprintf(line, sizeof line, "  %-62s %-14s %8.2f (%8.2f - %8.2f)  %-10s %8.2f (%8.2f - %8.2f)  %5.2f  %s",
-                condition.c_str(), what.c_str(), o.median, o.min, o.max, theirShort, t.median, t.min, t.max,
-                t.median / o.median, load.c_str());
+  std::printf("      ratio %s/ours (median): %.2f\n", theirShort, t.median / o.median);
+  std::snprintf(line, sizeof line,
+                "  %-56s %-12s %-5s %8.2f (%8.2f - %8.2f)  %-5s %8.2f (%8.2f - %8.2f)  %5.2f  %3zu/%-3d  %s",
+                condition.c_str(), what.c_str(), cold ? "cold" : "warm", o.median, o.min, o.max, theirShort, t.median,
+                t.min, t.max, t.median / o.median, f.ours.size(), f.dropped, load.c_str());
   summary->push_back(line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Args args(argc, argv, "rounds download-bytes burners daemon-pid spool-dir file...");
-  const int rounds = int(args.Number(1, 5, 1, 1000));
-  const std::size_t downloadBytes = std::size_t(args.Number(2, 64 << 20, 1, 1L << 31));
-  const int burners = int(args.Number(3, 4, 0, 256));
-  const pid_t daemon = pid_t(args.Number(4, 0, 0, 1L << 22));
-  const fs::path spool = args.Text(5, "");
-  const std::vector<std::string> files(argv + std::min(argc, 6), argv + argc);
+  bench::Args args(argc, argv, "programs rounds download-bytes burners late-ms daemon-pid spool-dir file...");
+  Settings s;
+  s.programs = int(args.Number(1, 6, 1, 1000));
+  s.rounds = int(args.Number(2, 8, 0, 1000));
+  const std::size_t downloadBytes = std::size_t(args.Number(3, 64 << 20, 1, 1L << 31));
+  const int burners = int(args.Number(4, 4, 0, 256));
+  s.lateMs = args.Real(5, 1, 0.001, 1e6);
+  const pid_t daemon = pid_t(args.Number(6, 0, 0, 1L << 22));
+  const fs::path spool = args.Text(7, "");
+  const std::vector<std::string> files(argv + std::min(argc, 8), argv + argc);
 
   testsupport::TempDir dir;
   // Held-job requests go to the emulated box (on a port of this run's
@@ -584,14 +731,38 @@ int main(int argc, char** argv) {
   tb::ReloadNetConfig();
   Box box = startBox(downloadBytes);
   if (box.pid < 0) return 2;
+  if (runPromptly())
+    std::printf(
+        "this probe's measuring threads run before ordinary processes; the program, the references, the"
+        " box and the load run as ordinary ones\n");
+  else
+    std::printf("this probe runs as an ordinary process (%s): its stamps and reaps may come late\n",
+                std::strerror(errno));
+  std::printf(
+      "the references, each started as its own process for every transfer and timed to its end: hold_fetch"
+      " (download), lpr (upload)\n"
+      "%d programs per case and condition: each one's first transfer is the cold case, its %d later ones"
+      " the warm case\n"
+      "late: a line that times ours reached this probe more than %g ms after the program wrote it; such a"
+      " round is dropped, the reference's figure with ours\n",
+      s.programs, s.rounds, s.lateMs);
+
+  // Untimed, before any condition: the box builds its reply to the
+  // download once (it keeps it), the daemon takes its first job of each
+  // file.
+  const std::string request = (dir.path() / "download.req").string();
+  bool primed =
+      writeRequest(request, box.job) && fetch(box, request, downloadBytes, (dir.path() / "primed.bin").string()) >= 0;
+  for (const std::string& f : files) primed = primed && lpr(f, spool) >= 0;
+  if (!primed) std::fprintf(stderr, "the references could not fetch or upload before the first condition\n");
+  // A failed case leaves the others to run; the summary says the run failed.
+  bool whole = primed;
 
   // A person's display (an X server of the benchmark's own) and none.
   bench::Displays displays;
   const std::vector<Placement> where = placements();
-  if (where.empty()) return 2;
   std::vector<std::string> summary;
-  bool whole = true;
-  for (int phase = 0; phase < 2; ++phase) {
+  for (int phase = 0; phase < 2 && primed && !where.empty(); ++phase) {
     std::vector<pid_t> load;
     if (phase == 1) {
       if (burners == 0) break;
@@ -609,11 +780,19 @@ int main(int argc, char** argv) {
         const std::string load0 = bench::LoadAverage();
         const fs::path here = dir.path() / (std::string(phase ? "loaded-" : "quiet-") + display.name + "-" +
                                             std::to_string(&at - where.data()));
-        Figures dl;
-        std::vector<Figures> up(files.size());
-        bool ok = downloads(here / "download", box, downloadBytes, rounds, portMap, display, &dl);
-        for (std::size_t i = 0; i < files.size(); ++i)
-          ok = uploads(here / ("upload" + std::to_string(i)), files[i], spool, rounds, portMap, display, &up[i]) && ok;
+        CaseFigures dl;
+        std::vector<CaseFigures> up(files.size());
+        bool ok = true;
+        for (int k = 0; k < s.programs && ok; ++k)
+          ok = downloads(here / ("download-" + std::to_string(k)), box, downloadBytes, request, s, k, portMap, display,
+                         &dl);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+          bool sent = true;
+          for (int k = 0; k < s.programs && sent; ++k)
+            sent = uploads(here / ("upload" + std::to_string(i) + "-" + std::to_string(k)), files[i], spool, s, k,
+                           portMap, display, &up[i]);
+          ok = sent && ok;
+        }
         const std::string load1 = bench::LoadAverage();
         whole = ok && whole;
 
@@ -624,16 +803,21 @@ int main(int argc, char** argv) {
                           : "nothing added");
         std::printf("  load average at the start: %s\n  load average at the end:   %s\n", load0.c_str(), load1.c_str());
         const double dlMiB = double(downloadBytes) / (1 << 20);
-        std::printf("  %.0f MiB download (target: ours >= 0.9x the plain read):\n", dlMiB);
-        report(condition, load0, std::to_string(int(dlMiB)) + " MiB down", dl, "program: Download clicked to the file",
-               "plain socket read written to a file", "plain", dlMiB, &summary);
+        std::printf("  %.0f MiB download (target: ours >= 0.9x hold_fetch):\n", dlMiB);
+        if (dl.restarts) std::printf("    programs started again, silent 30 s after their start: %d\n", dl.restarts);
+        for (bool cold : {true, false})
+          report(condition, load0, std::to_string(int(dlMiB)) + " MiB down", cold, cold ? dl.cold : dl.warm,
+                 "program: Download clicked to the file", "hold_fetch, whole process", "fetch", dlMiB, &summary);
         for (std::size_t i = 0; i < files.size(); ++i) {
           const double mib = double(fs::file_size(files[i])) / (1 << 20);
           std::printf("  %g MiB upload (target: ours >= 1.0x lpr):\n", mib);
+          if (up[i].restarts)
+            std::printf("    programs started again, silent 30 s after their start: %d\n", up[i].restarts);
           char what[32];
           std::snprintf(what, sizeof what, "%g MiB up", mib);
-          report(condition, load0, what, up[i], "program: Yes clicked to the last ack", "lpr, whole process", "lpr",
-                 mib, &summary);
+          for (bool cold : {true, false})
+            report(condition, load0, what, cold, cold ? up[i].cold : up[i].warm, "program: Yes clicked to the last ack",
+                   "lpr, whole process", "lpr", mib, &summary);
         }
         std::fflush(stdout);
       }
@@ -642,8 +826,10 @@ int main(int argc, char** argv) {
   }
   close(box.control);
   waitpid(box.pid, nullptr, 0);
-  std::printf("SUMMARY: median ms (spread) of ours and of the reference, reference/ours, load average at the start\n");
+  std::printf(
+      "SUMMARY: median ms (spread) of ours and of the reference, reference/ours, rounds kept/dropped as late, load"
+      " average at the start\n");
   for (const std::string& line : summary) std::printf("%s\n", line.c_str());
   std::printf("every byte of every file compared: %s\n", whole ? "all whole" : "A RUN FAILED (see above)");
-  return whole ? 0 : 1;
+  return whole && !where.empty() ? 0 : 1;
 }
