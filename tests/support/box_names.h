@@ -157,8 +157,7 @@ inline const std::vector<Crossing>& Crossings() {
       {Program::Hold, "Rename",
        "the rename dialog: shown, an untouched name sent back as the box's bytes, a new one in the job's "
        "language or the program's, or refused naming the character"},
-      {Program::Hold, "Folders",
-       "the folder pop-ups, the move dialog and its request, the configuration's folder page and its rename"},
+      {Program::Hold, "Folders", "the folder pop-ups, the move dialog, the configuration's folder page and its rename"},
       {Program::Hold, "DownloadName", "the name proposed for a downloaded job"},
       {Program::Hold, "Upload", "an upload's control file: a local file's name as the job's name"},
       {Program::Upcaster, "BoxList", "the window's list of boxes: their names"},
