@@ -442,8 +442,22 @@ void HoldCrossings::JobLists() {
     Select(1, M()->tab0File, l.id);
     EXPECT_EQ(SelectedText(M()->tab0File, 0), l.shown);
     EXPECT_EQ(SelectedText(M()->tab0File, 1), l.shown);
+    // The print dialog and the delete question name it so.
+    Click(M()->dialog, kT0Print);
+    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
+    Pass();
+    const auto drawn = tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                            [&](const tb::DrawnText& t) { return t.text.find(l.shown) != std::string::npos; }));
+    tb::PressNamedKey("Escape");
+    Pass();
     Select(2, M()->tab1HMFile, l.id);
     EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
+    Click(M()->dialog, kT1Delete);
+    ASSERT_TRUE(MessageUp());
+    EXPECT_NE(tb::DialogItemText(FrontSubDlg()->dialog, 2).find(l.shown), std::string::npos);
+    Click(FrontSubDlg()->dialog, 4);  // No
+    EXPECT_EQ(SubDlgCount(), 0);
   }
 }
 

@@ -152,7 +152,9 @@ inline const std::vector<Crossing>& Crossings() {
       {Program::Monitor, "Zones", "the search set-up's AppleTalk zones: shown, the one chosen kept as its bytes"},
       {Program::Monitor, "FtpStor", "the FTP page's STOR line: a local file's name"},
       {Program::Hold, "DevicePopup", "the device pop-up: the box's name"},
-      {Program::Hold, "JobLists", "the job lists' names and owners, in the language their entry gives"},
+      {Program::Hold, "JobLists",
+       "the job lists' names and owners, in the language their entry gives, and the print dialog and the delete "
+       "question that name a job"},
       {Program::Hold, "Information", "the information dialog and the window's detail page"},
       {Program::Hold, "Rename",
        "the rename dialog: shown, an untouched name sent back as the box's bytes, a new one in the job's "
