@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ namespace {
 
 using testsupport::BoxName;
 using testsupport::BoxNames;
-using Param = std::tuple<std::string, testsupport::BoxLanguage>;
+using Param = testsupport::CrossingParam;
 
 constexpr UInt16 kPrinterName = 0x1111, kSmtp = 0x2801, kMailOn = 0xEA10, kReplyTo = 0xEA12, kAuthenOn = 0xEA16,
                  kAuthenUser = 0xEA17, kSubject = 0xEA19;
@@ -78,28 +79,10 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
   int Saves() { return emu.Executed(0, "SAVE EEP_DATA"); }
 
   void Open(const char* tab) {
-    PBOXinfo b = admintest::BoxInfo(emu, 0);
-    ASSERT_EQ(Open_Setup_Window(&b), 1);
+    ASSERT_NE(open(0), nullptr);
     ASSERT_TRUE(admintest::ClickSetupTab(admintest::SetupTabIndex(tab))) << tab;
-    Pump();
+    pump();
   }
-  void Pump(int passes = 40) {
-    EventRecord e;
-    for (int i = 0; i < passes; ++i)
-      if (GetNextEvent(everyEvent, &e) && admin::Handle_Dialog_Event(&e) != 1) Handle_Window_Event(&e);
-  }
-  void Click(short item) {
-    tb::AdvanceClock(60);
-    ASSERT_TRUE(tb::ClickDialogItem(Get_Open_Setup_Dialog(), item)) << "item " << item;
-    Pump();
-  }
-  void Retype(short item, const std::string& text) {
-    Click(item);
-    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
-    tb::TypeText(text);
-    Pump(40 + int(text.size()) * 3);
-  }
-  std::string Text(short item) { return tb::DialogItemText(Get_Open_Setup_Dialog(), item); }
   // The alerts to come, answered by item; the script must be through.
   static std::string Answers(const std::string& items) {
     std::string s;
@@ -118,11 +101,11 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
   void Ok(bool saved, const char* labelKey = "") {
     const int before = Saves();
     tb::LoadScriptText(Answers(saved ? "12" : "1"));
-    Click(1);
+    click(1);
     EXPECT_FALSE(tb::ScriptRunning());
     if (!saved) {
       EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", labelKey)), std::string::npos) << tb::ParamTextValue(0);
-      if (Get_Open_Setup_Dialog()) Click(2);
+      if (Get_Open_Setup_Dialog()) click(2);
     }
     EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
     EXPECT_EQ(Saves(), before + (saved ? 1 : 0));
@@ -130,6 +113,8 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
   // A string setting ("E") takes printable ASCII only: anything else
   // typed is refused whether the encoding holds it or not.
   static bool SettingTakes(const BoxName& n) { return testsupport::IsAscii(n.typed); }
+  void SubDialogText(const char* titleKey, short button, short field, UInt16 var, const BoxName& n,
+                     const std::optional<std::string>& written, const char* labelKey, std::function<void()> check);
 
  public:
   void BoxList();
@@ -171,12 +156,12 @@ void AdminCrossings::SettingString() {
     SCOPED_TRACE(n.what);
     Hold({{kPrinterName, n.held}});
     Open("General");
-    EXPECT_EQ(Text(16), n.shown[lang_]);
-    Click(1);  // nothing changed: no question, nothing saved
+    EXPECT_EQ(text(16), n.shown[lang_]);
+    click(1);  // nothing changed: no question, nothing saved
     EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
     EXPECT_EQ(Held(kPrinterName), n.held);
     Open("General");
-    Retype(16, n.typed);
+    retype(16, n.typed);
     // A refused name is told and the page goes on: the box keeps its bytes.
     const bool takes = SettingTakes(n);
     Ok(takes, "GEN_PRINTER_NAME=");
@@ -200,7 +185,7 @@ void AdminCrossings::PortNames() {
     Str255 item;
     GetMenuItemText(m, 1, item);
     EXPECT_EQ(pstr::str(item), n.shown[lang_]);
-    Click(2);
+    click(2);
     EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
   }
 }
@@ -212,8 +197,8 @@ void AdminCrossings::SmtpFields() {
     SCOPED_TRACE(n.what);
     Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kReplyTo, n.held}});
     Open("SMTP");
-    EXPECT_EQ(Text(16), n.shown[lang_]);
-    Retype(16, n.typed);
+    EXPECT_EQ(text(16), n.shown[lang_]);
+    retype(16, n.typed);
     Ok(SettingTakes(n), "REPLYTOADDR=");
     EXPECT_EQ(Held(kReplyTo), SettingTakes(n) ? n.typed : n.held);
   }
@@ -230,51 +215,57 @@ void AdminCrossings::SmtpUntouchedOk() {
     for (UInt16 var : {0xEA11, 0xEA12, 0xEA13, 0xEA14, 0xEA21, 0xEA22, 0xEA23, 0xEA24}) values.push_back({var, n.held});
     Hold(values);
     Open("General");
-    Retype(16, "Q");
+    retype(16, "Q");
     Ok(true);
     EXPECT_EQ(Held(kPrinterName), "Q");
     for (UInt16 var : {0xEA11, 0xEA12, 0xEA13, 0xEA14, 0xEA21, 0xEA22, 0xEA23, 0xEA24}) EXPECT_EQ(Held(var), n.held);
   }
 }
 
+// A sub-dialog of the SMTP page (opened by its button) over a text the box
+// holds in var: shown (check, run inside the dialog), its OK as it opened
+// leaving the box's bytes, and a typed text in the field written as
+// `written` or refused with the label (the dialog then left by Cancel, with
+// nothing to save).
+void AdminCrossings::SubDialogText(const char* titleKey, short button, short field, UInt16 var, const BoxName& n,
+                                   const std::optional<std::string>& written, const char* labelKey,
+                                   std::function<void()> check) {
+  const std::string title = "\"" + Ini("[TITLE]", titleKey) + "\"";
+  Open("SMTP");
+  admintest::ScriptChecks().push_back(std::move(check));
+  tb::LoadScriptText("wait-window " + title + "\ncheck\nclick-item " + title + " 1\n");
+  click(button);
+  EXPECT_FALSE(tb::ScriptRunning());
+  click(1);
+  EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+  EXPECT_EQ(Held(var), n.held);
+  Open("SMTP");
+  const std::string typing = "wait-window " + title + "\nclick-item " + title + " " + std::to_string(field) +
+                             "\nkey a cmd\ntype " + n.typed + "\nclick-item " + title + " 1\n";
+  tb::LoadScriptText(typing + (written ? "" : Answers("1") + "click-item " + title + " 2\n"));
+  click(button);
+  EXPECT_FALSE(tb::ScriptRunning());
+  if (written) {
+    Ok(true);
+  } else {
+    EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", labelKey)), std::string::npos);
+    click(1);
+    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+  }
+  EXPECT_EQ(Held(var), written ? *written : n.held);
+}
+
 void AdminCrossings::SmtpAuthenUser() {
   StartBox();
   auto clock = ottest::SettledClock(emu);
-  const std::string title = "\"" + Ini("[TITLE]", "SMTP_AUTHEN1=") + "\"";
   for (const BoxName& n : BoxNames()) {
     SCOPED_TRACE(n.what);
     Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kAuthenOn, "ENABLE"}, {kAuthenUser, n.held}});
-    // OK on the dialog as it opened: the name stays the box's bytes.
-    Open("SMTP");
-    admintest::ScriptChecks().push_back([&] {
-      EXPECT_EQ(tb::DialogItemText(tb::FindDialogByTitle(Ini("[TITLE]", "SMTP_AUTHEN1=")), 6), n.shown[lang_]);
-    });
-    tb::LoadScriptText("wait-window " + title + "\ncheck\nclick-item " + title + " 1\n");
-    Click(23);
-    EXPECT_FALSE(tb::ScriptRunning());
-    Click(1);
-    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-    EXPECT_EQ(Held(kAuthenUser), n.held);
-    // A typed name: taken, or refused with the label and the dialog left
-    // by Cancel.
-    Open("SMTP");
-    const bool takes = SettingTakes(n);
-    const std::string typing = "wait-window " + title + "\nclick-item " + title + " 6\nkey a cmd\ntype " + n.typed +
-                               "\nclick-item " + title + " 1\n";
-    tb::LoadScriptText(typing + (takes ? "" : Answers("1") + "click-item " + title + " 2\n"));
-    Click(23);
-    EXPECT_FALSE(tb::ScriptRunning());
-    if (!takes) {
-      EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", "SMTPAUTH_USER=")), std::string::npos);
-    }
-    // A refused name left nothing in the tables to save.
-    if (takes) {
-      Ok(true);
-    } else {
-      Click(1);
-      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-    }
-    EXPECT_EQ(Held(kAuthenUser), takes ? n.typed : n.held);
+    SubDialogText("SMTP_AUTHEN1=", 23, 6, kAuthenUser, n,
+                  SettingTakes(n) ? std::optional<std::string>(n.typed) : std::nullopt, "SMTPAUTH_USER=", [&] {
+                    DialogRef d = tb::FindDialogByTitle(Ini("[TITLE]", "SMTP_AUTHEN1="));
+                    EXPECT_EQ(tb::DialogItemText(d, 6), n.shown[lang_]);
+                  });
   }
 }
 
@@ -282,42 +273,16 @@ void AdminCrossings::MailForm() {
   Init_MLTE_Item();
   StartBox();
   auto clock = ottest::SettledClock(emu);
-  const std::string title = "\"" + Ini("[TITLE]", "FORM_PRINTER=") + "\"";
   for (const BoxName& n : BoxNames()) {
     SCOPED_TRACE(n.what);
     Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kSubject, n.held}});
-    Open("SMTP");
-    admintest::ScriptChecks().push_back([&] {
+    // The form takes any text the encoding holds.
+    SubDialogText("FORM_PRINTER=", 12, 5, kSubject, n, n.written[lang_], "SUBJECT=", [&] {
       Handle h = nullptr;
       ASSERT_EQ(TXNGetDataEncoded(SendForm_Field(0), kTXNStartOffset, kTXNEndOffset, &h, kTXNTextData), noErr);
       EXPECT_EQ(std::string(*h, std::size_t(GetHandleSize(h))), n.shown[lang_]);
       DisposeHandle(h);
     });
-    tb::LoadScriptText("wait-window " + title + "\ncheck\nclick-item " + title + " 1\n");
-    Click(12);
-    EXPECT_FALSE(tb::ScriptRunning());
-    Click(1);
-    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-    EXPECT_EQ(Held(kSubject), n.held);
-    // A typed subject goes in the language's encoding (the form takes any
-    // text the encoding holds), else it is refused with the label.
-    Open("SMTP");
-    const std::optional<std::string>& written = n.written[lang_];
-    const std::string typing = "wait-window " + title + "\nclick-item " + title + " 5\nkey a cmd\ntype " + n.typed +
-                               "\nclick-item " + title + " 1\n";
-    tb::LoadScriptText(typing + (written ? "" : Answers("1") + "click-item " + title + " 2\n"));
-    Click(12);
-    EXPECT_FALSE(tb::ScriptRunning());
-    if (!written) {
-      EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", "SUBJECT=")), std::string::npos);
-    }
-    if (written) {
-      Ok(true);
-    } else {
-      Click(1);
-      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-    }
-    EXPECT_EQ(Held(kSubject), written ? *written : n.held);
   }
   Terminate_MLTE_Item();
 }
@@ -358,7 +323,7 @@ void AdminCrossings::Zones() {
     ASSERT_EQ(Open_Configuration(), 1);
     DialogRef d = Get_Open_Config_Dialog();
     ASSERT_TRUE(admintest::ClickTab(configTbl.tabData, GetDialogWindow(d), 1));
-    Pump();
+    pump();
     ASSERT_NE(configTbl.zoneList, nullptr);
     SInt16 row = -1;
     for (SInt16 r = 0; r < CLGetCount(configTbl.zoneList); ++r) {
@@ -393,17 +358,10 @@ TEST_P(AdminCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
       {"SystemStatus", &AdminCrossings::SystemStatus},
       {"Zones", &AdminCrossings::Zones},
   };
-  const auto driver = drivers.find(std::get<0>(GetParam()));
-  ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(GetParam());
-  (this->*driver->second)();
+  testsupport::RunCrossing(this, drivers, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, AdminCrossings,
-    ::testing::Combine(::testing::ValuesIn(testsupport::CrossingPlaces(testsupport::Program::Admin)),
-                       ::testing::Values(testsupport::kEnglish, testsupport::kJapanese)),
-    [](const ::testing::TestParamInfo<Param>& p) {
-      return std::get<0>(p.param) + (std::get<1>(p.param) == testsupport::kJapanese ? "_Japanese" : "_English");
-    });
+INSTANTIATE_TEST_SUITE_P(Crossings, AdminCrossings, testsupport::CrossingParams(testsupport::Program::Admin),
+                         testsupport::CrossingName);
 
 }  // namespace

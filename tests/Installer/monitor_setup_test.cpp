@@ -258,8 +258,7 @@ TEST_F(PrinterList, RowsAreAddedOnceAndFollowAnAddressChange) {
 
 // The installer's row of the crossings table (tests/support/box_names.h):
 // the boxes a search found listed by name as each language reads it.
-class InstallerCrossings : public PrinterList,
-                           public ::testing::WithParamInterface<std::tuple<std::string, testsupport::BoxLanguage>> {
+class InstallerCrossings : public PrinterList, public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
   void TearDown() override {
     tb::SetSystemLanguage("");
@@ -298,13 +297,8 @@ TEST_P(InstallerCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
   instTbl.printList = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, InstallerCrossings,
-    ::testing::Combine(::testing::ValuesIn(testsupport::CrossingPlaces(testsupport::Program::Installer)),
-                       ::testing::Values(testsupport::kEnglish, testsupport::kJapanese)),
-    [](const ::testing::TestParamInfo<std::tuple<std::string, testsupport::BoxLanguage>>& p) {
-      return std::get<0>(p.param) + (std::get<1>(p.param) == testsupport::kJapanese ? "_Japanese" : "_English");
-    });
+INSTANTIATE_TEST_SUITE_P(Crossings, InstallerCrossings, testsupport::CrossingParams(testsupport::Program::Installer),
+                         testsupport::CrossingName);
 
 TEST_F(PrinterList, ADeletedRowHandsTheSelectionToTheNextOrTheLast) {
   WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");

@@ -21,7 +21,7 @@ namespace {
 
 using testsupport::BoxName;
 using testsupport::BoxNames;
-using Param = std::tuple<std::string, testsupport::BoxLanguage>;
+using Param = testsupport::CrossingParam;
 
 class MonitorCrossings : public MonitorDialogs, public ::testing::WithParamInterface<Param> {
  protected:
@@ -195,18 +195,11 @@ TEST_P(MonitorCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
       {"Zones", &MonitorCrossings::Zones},
       {"FtpStor", &MonitorCrossings::FtpStor},
   };
-  const auto driver = drivers.find(std::get<0>(GetParam()));
-  ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(GetParam());
-  (this->*driver->second)();
+  testsupport::RunCrossing(this, drivers, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, MonitorCrossings,
-    ::testing::Combine(::testing::ValuesIn(testsupport::CrossingPlaces(testsupport::Program::Monitor)),
-                       ::testing::Values(testsupport::kEnglish, testsupport::kJapanese)),
-    [](const ::testing::TestParamInfo<Param>& p) {
-      return std::get<0>(p.param) + (std::get<1>(p.param) == testsupport::kJapanese ? "_Japanese" : "_English");
-    });
+INSTANTIATE_TEST_SUITE_P(Crossings, MonitorCrossings, testsupport::CrossingParams(testsupport::Program::Monitor),
+                         testsupport::CrossingName);
 
 }  // namespace
 }  // namespace montest

@@ -199,7 +199,7 @@ TEST_F(TransferTest, FindsThreeBoxesAndSendsToTheSelectedOnesBottomRowFirst) {
 // The tool's rows of the crossings table (tests/support/box_names.h), with
 // every name of the names table in English and in Japanese: the boxes'
 // names listed, and the name STOR gives a box for a local file.
-using CrossingParam = std::tuple<std::string, testsupport::BoxLanguage>;
+using testsupport::CrossingParam;
 class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterface<CrossingParam> {
  protected:
   void SetUp() override {
@@ -251,13 +251,8 @@ TEST_P(UpcasterCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, UpcasterCrossings,
-    ::testing::Combine(::testing::ValuesIn(testsupport::CrossingPlaces(testsupport::Program::Upcaster)),
-                       ::testing::Values(testsupport::kEnglish, testsupport::kJapanese)),
-    [](const ::testing::TestParamInfo<CrossingParam>& p) {
-      return std::get<0>(p.param) + (std::get<1>(p.param) == testsupport::kJapanese ? "_Japanese" : "_English");
-    });
+INSTANTIATE_TEST_SUITE_P(Crossings, UpcasterCrossings, testsupport::CrossingParams(testsupport::Program::Upcaster),
+                         testsupport::CrossingName);
 
 TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   StartBoxes(3);

@@ -302,7 +302,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
 // name of the names table in English and in Japanese. Jobs carry each name
 // twice: with the language code of the client that wrote it, and with a
 // code the program does not know, which reads in the program's language.
-using CrossingParam = std::tuple<std::string, testsupport::BoxLanguage>;
+using testsupport::CrossingParam;
 class HoldCrossings : public holdtest::ProgramTest, public ::testing::WithParamInterface<CrossingParam> {
  protected:
   void SetUp() override {
@@ -524,27 +524,16 @@ void HoldCrossings::Folders() {
   // A folder of each name (in no known language: the program's), and a job
   // in the first folder.
   const auto& names = testsupport::BoxNames();
-  pboxemu::BoxSpec spec;
-  spec.hasMachineType = true;
-  spec.machineType = holdtest::holdMachineType(0x23);
-  emu_.AddBox(spec);
-  auto& h = emu_.Hold();
-  h.Enable();
+  std::vector<pboxemu::HeldFolder> folders;
   for (std::size_t i = 0; i < names.size(); ++i)
-    h.AddFolder(0, {UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
+    folders.push_back({UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
   pboxemu::HeldJob job;
   job.folder = 1, job.name = "plan", job.owner = "alice", job.size = 100;
-  const UInt32 jobId = h.AddJob(0, job);
-  std::string err;
-  ASSERT_TRUE(emu_.Start(&err)) << err;
-  ASSERT_EQ(HoldStartup(), 1);
-  ASSERT_TRUE(Loop([&] { return PopupCount(kItemDevice) == 1; }, 15000, kClockStill));
-  Rect r;
-  ASSERT_TRUE(tb::PopupItemRect(Item(kItemDevice), 1, &r));
-  tb::AdvanceTicks(91);
-  tb::MouseUpAt(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
-  IdleEventMainDlg();
-  ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && CLGetCount(M()->tab0File) == 1; }));
+  std::vector<UInt32> ids;
+  StartWithOneBox({job}, &ids, folders);
+  ASSERT_EQ(ids.size(), 1u);
+  const UInt32 jobId = ids[0];
+  auto& h = emu_.Hold();
   auto shownName = [&](std::size_t i) { return std::to_string(i + 1) + "_" + names[i].shown[lang_]; };
   // The folder pop-up, in the order of the names' bytes as the box holds them.
   ChangeTabPage(M()->dialog, M()->curTab, 2);
@@ -658,17 +647,10 @@ TEST_P(HoldCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
       {"Folders", &HoldCrossings::Folders},         {"DownloadName", &HoldCrossings::DownloadName},
       {"Upload", &HoldCrossings::Upload},
   };
-  const auto driver = drivers.find(std::get<0>(GetParam()));
-  ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(GetParam());
-  (this->*driver->second)();
+  testsupport::RunCrossing(this, drivers, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crossings, HoldCrossings,
-    ::testing::Combine(::testing::ValuesIn(testsupport::CrossingPlaces(testsupport::Program::Hold)),
-                       ::testing::Values(testsupport::kEnglish, testsupport::kJapanese)),
-    [](const ::testing::TestParamInfo<CrossingParam>& p) {
-      return std::get<0>(p.param) + (std::get<1>(p.param) == testsupport::kJapanese ? "_Japanese" : "_English");
-    });
+INSTANTIATE_TEST_SUITE_P(Crossings, HoldCrossings, testsupport::CrossingParams(testsupport::Program::Hold),
+                         testsupport::CrossingName);
 
 }  // namespace

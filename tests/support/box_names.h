@@ -7,8 +7,13 @@
 // wrote it, and reads as that client wrote it in either.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace testsupport {
@@ -175,6 +180,26 @@ inline std::vector<std::string> CrossingPlaces(Program program) {
   for (const Crossing& c : Crossings())
     if (c.program == program) out.push_back(c.place);
   return out;
+}
+
+// A program's crossings test runs each place of its program in each
+// language: INSTANTIATE_TEST_SUITE_P(Crossings, Fixture,
+// CrossingParams(program), CrossingName).
+using CrossingParam = std::tuple<std::string, BoxLanguage>;
+inline auto CrossingParams(Program program) {
+  return ::testing::Combine(::testing::ValuesIn(CrossingPlaces(program)), ::testing::Values(kEnglish, kJapanese));
+}
+inline std::string CrossingName(const ::testing::TestParamInfo<CrossingParam>& p) {
+  return std::get<0>(p.param) + (std::get<1>(p.param) == kJapanese ? "_Japanese" : "_English");
+}
+// Runs the driver of the parameter's place on the fixture; a failure when
+// the place has none.
+template <class Fixture>
+void RunCrossing(std::type_identity_t<Fixture>* fixture, const std::map<std::string, void (Fixture::*)()>& drivers,
+                 const CrossingParam& param) {
+  const auto driver = drivers.find(std::get<0>(param));
+  ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(param);
+  (fixture->*driver->second)();
 }
 
 }  // namespace testsupport
