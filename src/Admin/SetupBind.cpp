@@ -105,11 +105,9 @@ void to_pstr(const char* text, Str255 out) {
   std::memcpy(out + 1, text, n);
 }
 
-// The box holds its string settings in the language's encoding; the
-// fields show them as text.
-std::string shown_text(const char* stored) { return tb::TextFromEncoding(stored, GetApplicationTextEncoding()); }
-
 }  // namespace
+
+std::string Setting_Text(std::string_view stored) { return tb::TextFromEncoding(stored, GetApplicationTextEncoding()); }
 
 // ---- Item helpers ----------------------------------------------------------
 
@@ -212,7 +210,7 @@ short Set_Editbox_From_String(DialogRef d, short item, UInt16 var) {
     std::string stars(std::strlen(text), '*');
     Set_Item_Text(d, item, stars.c_str());
   } else {
-    Set_Item_Text(d, item, shown_text(text).c_str());
+    Set_Item_Text(d, item, Setting_Text(text).c_str());
   }
   return limit;
 }
@@ -220,26 +218,19 @@ short Set_Editbox_From_String(DialogRef d, short item, UInt16 var) {
 short Set_Editbox_To_String(DialogRef d, short item, UInt16 var) {
   CONTEXT_ENTRY* e = get_context_by_varid(var);
   if (!e) return 0;
+  const MaskedGroup* g = Masked_Group(var);
+  if (!g) {
+    char typed[256];
+    Get_Item_Text(d, item, typed, sizeof typed);
+    return Set_Context_Text(var, typed);
+  }
+  // A secret is the typed bytes themselves (the key filter takes ASCII).
   const UInt16 max = get_ctx_max(e);
   const std::size_t limit = max ? max - 1u : 0u;
   char text[256];
-  if (const MaskedGroup* g = Masked_Group(var)) {
-    const std::size_t n = std::min<std::size_t>(g->length < 0 ? 0 : g->length, 255);
-    std::memcpy(text, g->typed, n);
-    text[n] = 0;
-  } else {
-    char typed[256], stored[256];
-    Get_Item_Text(d, item, typed, sizeof typed);
-    // A text that still reads as the stored one leaves the box's bytes as
-    // they are; a changed one goes in the language's encoding, a character
-    // that cannot hold refused as one an "E" setting cannot take is.
-    stored_string(e, stored);
-    if (shown_text(stored) == typed) return 0;
-    std::string held;
-    if (!tb::TextToEncoding(typed, GetApplicationTextEncoding(), &held)) return 1;
-    if (held.size() > limit || held.size() > 255) return rule(2);
-    std::memcpy(text, held.c_str(), held.size() + 1);
-  }
+  const std::size_t n = std::min<std::size_t>(g->length < 0 ? 0 : g->length, 255);
+  std::memcpy(text, g->typed, n);
+  text[n] = 0;
   if (std::strlen(text) > limit) return rule(2);
   if (get_ctx_type(e) == 'E' && !printable(text)) return 1;
   return rule(set_varid(var, text));
@@ -364,7 +355,8 @@ short append_ports(MenuRef m, const UInt8* list, short portMax, short width, con
     const short entry = GetPortEntry(list, width, port);
     if (entry == 0) break;
     if (flags && flags[port - 1] != 1) continue;
-    append_name(m, port_name(list, short(entry - 1), width));
+    // Named as the box holds its port names, in the language's encoding.
+    append_name(m, Setting_Text(port_name(list, short(entry - 1), width)));
     SetMenuItemCommandID(m, MenuItemIndex(CountMenuItems(m)), MenuCommand(port));
     ++appended;
   }
@@ -493,6 +485,21 @@ short Set_Context_StringEx(UInt16 var, const char* data, short len) {
   text[len] = 0;
   if (get_ctx_type(e) == 'E' && !printable(text)) return 1;
   return rule(set_varid(var, text));
+}
+
+short Set_Context_Text(UInt16 var, std::string_view text) {
+  CONTEXT_ENTRY* e = get_context_by_varid(var);
+  if (!e) return rule(-1);
+  // A text that still reads as the stored one leaves the box's bytes as
+  // they are; a changed one goes in the language's encoding, a character it
+  // cannot hold refused as one an "E" setting cannot take is.
+  char stored[256];
+  stored_string(e, stored);
+  if (Setting_Text(stored) == text) return 0;
+  std::string held;
+  if (!tb::TextToEncoding(text, GetApplicationTextEncoding(), &held)) return 1;
+  if (held.size() > 255) return rule(2);
+  return Set_Context_StringEx(var, held.data(), short(held.size()));
 }
 
 short Set_Context_String(UInt16 var, ConstStr255Param text) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "506Q_Lib/DialogItems.h"
 #include "common/AppFonts.h"
@@ -123,6 +125,15 @@ short Set_Context_StringEx(UInt16 var, const char* data, short len);
 short Set_Context_String(UInt16 var, ConstStr255Param text);
 // Get_Context_String, and the setting's min and max - 1.
 short Get_Context_StringEx(UInt16 var, char* out, short* min, short* max);
+// A string setting's bytes (the box holds them in the language's encoding)
+// as the pages show them.
+std::string Setting_Text(std::string_view stored);
+// Stores text (the program's, as a field shows it) into a string setting:
+// 0 and nothing written while it still reads as the stored bytes (they stay
+// as the box has them); 1 when the language's encoding cannot hold a
+// character of it (not under the write rule); else that text in the
+// encoding through Set_Context_StringEx.
+short Set_Context_Text(UInt16 var, std::string_view text);
 // The text behind the length byte of a length-prefixed string through the
 // tables; the write rule over the result's low byte (no entry: 255).
 short Set_Context_Int(UInt16 var, ConstStr255Param text);

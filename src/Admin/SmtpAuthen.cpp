@@ -51,7 +51,8 @@ short write_authen(const SMTP_AUTHEN_INFO* a, UInt16 group) {
   Set_Context_Boolean(UInt16(group + 6), a->enable);
   if (a->enable != 1) return 1;
   const char* refused = nullptr;
-  if (Set_Context_String(UInt16(group + 7), a->userName) != 0) {
+  // The user name as the page's texts: left as it was, the box's bytes.
+  if (Set_Context_Text(UInt16(group + 7), Setting_Text(pstr::view(a->userName))) != 0) {
     refused = "SMTPAUTH_USER=";
   } else {
     const short len = SInt16(strnlen(a->password, sizeof a->password - 1));
@@ -103,14 +104,16 @@ void Setup_Authen_Update_Value(DialogRef d) {
   Draw_Color_Label(d, kPassLabel, "[LABEL]", "SMTPAUTH_PASS=", !on);
   for (auto [item, text] :
        {std::pair<DialogItemIndex, const UInt8*>{kUser, gAuthenInfo->userName}, {kPass, gAuthenInfo->dummy}}) {
+    // The name as the box's bytes read (the stars are ASCII).
+    const std::string shown = Setting_Text(pstr::view(text));
     if (!on) {
       HideDialogItem(d, item);
-      Draw_ReadOnly_Value(d, item, pstr::str(text).c_str());
+      Draw_ReadOnly_Value(d, item, shown.c_str());
     } else if (hidden(d, item)) {
       // Filled from the record only when it comes back: a redraw keeps
       // what is being typed.
       ShowDialogItem(d, item);
-      Set_Item_Text(d, item, pstr::str(text).c_str());
+      Set_Item_Text(d, item, shown.c_str());
     }
   }
 }
@@ -123,7 +126,7 @@ void Load_Value_SMTP_Authen(DialogRef d) {
   Set_Item_Value(d, kUse, gAuthenInfo->enable);
   Get_Dialog_Item_Rect(d, kUser, &gAuthenInfo->userNameRct);
   Get_Dialog_Item_Rect(d, kPass, &gAuthenInfo->passwordRct);
-  Set_Item_Text(d, kUser, pstr::str(gAuthenInfo->userName).c_str());
+  Set_Item_Text(d, kUser, Setting_Text(pstr::view(gAuthenInfo->userName)).c_str());
   Set_Item_Text(d, kPass, pstr::str(gAuthenInfo->dummy).c_str());
   captions(d);
 }

@@ -75,6 +75,10 @@ void read_group(const Group& g) {
   }
 }
 
+// A field's record: the box's bytes as read, or once the user has changed
+// the field, the text typed; either reads as the field shows it.
+std::string field_text(const Group& g, int i) { return Setting_Text(pstr::view(g.fields[i]->text)); }
+
 void save_group(DialogRef d, const Group& g) {
   for (int i = 0; i < 5; ++i) {
     if (!field_editable(g, i)) continue;
@@ -85,7 +89,7 @@ void save_group(DialogRef d, const Group& g) {
 }
 void restore_group(DialogRef d, const Group& g) {
   for (int i = 0; i < 5; ++i)
-    if (field_editable(g, i)) Set_Item_Text(d, g.edits[i], pstr::str(g.fields[i]->text).c_str());
+    if (field_editable(g, i)) Set_Item_Text(d, g.edits[i], field_text(g, i).c_str());
 }
 
 // A caption of the page drawn black or grey.
@@ -104,7 +108,7 @@ void view_group(DialogRef d, const Group& g, bool active) {
       ShowDialogItem(d, g.edits[i]);
     } else {
       HideDialogItem(d, g.edits[i]);
-      Draw_ReadOnly_Value(d, g.edits[i], pstr::str(g.fields[i]->text).c_str());
+      Draw_ReadOnly_Value(d, g.edits[i], field_text(g, i).c_str());
     }
   }
   Hilite_Item(d, g.form, active);
@@ -151,14 +155,15 @@ bool write_group(DialogRef d, const Group& g) {
   for (int i = 0; i < 5; ++i) {
     if (is_printer(g) && i == 2 && gSmtpMBackup.fixFlag != 1) continue;
     const UInt16 var = UInt16(g.base + 1 + i);
-    const std::string text = pstr::str(g.fields[i]->text);
     short r;
     if (i == 4) {
       char msg[kCtxMessageSize];
-      r = short(context_set_varid(var, text.c_str(), msg, sizeof msg));
+      r = short(context_set_varid(var, pstr::str(g.fields[i]->text).c_str(), msg, sizeof msg));
       if (!MenuChangeAuthority || gbSetupCancel) r = 0;
     } else {
-      r = Set_Context_StringEx(var, text.data(), short(text.size()));
+      // An untouched text stays as the box's bytes; a changed one goes in
+      // the language's encoding or is refused with the field's label.
+      r = Set_Context_Text(var, field_text(g, i));
     }
     if (r != 0 && d) {
       Str255 label = {0};
@@ -243,7 +248,7 @@ short Chenge_Send_Address(DialogRef d) {
   if (gSmtpMBackup.fixFlag == 1) {
     Get_Item_Text(d, kPlace1Item, current, sizeof current);
   } else {
-    const std::string s = pstr::str(gSmtpMBackup.infoPlace1.text);
+    const std::string s = Setting_Text(pstr::view(gSmtpMBackup.infoPlace1.text));
     std::snprintf(current, sizeof current, "%s", s.c_str());
   }
   const short chosen = Get_Item_Value(d, kCode);
@@ -263,7 +268,7 @@ void Setup_SMTP_Load_ValueEX(DialogRef d) {
   for (const Group& g : {printer(), consum()}) {
     for (int i = 0; i < 5; ++i) {
       Get_Dialog_Item_Rect(d, g.edits[i], &g.fields[i]->rect);
-      if (field_editable(g, i)) Set_Item_Text(d, g.edits[i], pstr::str(g.fields[i]->text).c_str());
+      if (field_editable(g, i)) Set_Item_Text(d, g.edits[i], field_text(g, i).c_str());
     }
   }
   Set_Item_Value(d, kUse, gSmtpMBackup.smtpProto);
@@ -327,7 +332,7 @@ Boolean Setup_SMTP_Item_SelectEX(DialogRef d, EventRecord* e, DialogItemIndex it
       save_or_restore();
       if (ctrl_shift(e) && box_on(d, kPrnOn) && gSmtpMBackup.fixFlag == 0) {
         gSmtpMBackup.fixFlag = 1;
-        Set_Item_Text(d, kPlace1Item, pstr::str(gSmtpMBackup.infoPlace1.text).c_str());
+        Set_Item_Text(d, kPlace1Item, Setting_Text(pstr::view(gSmtpMBackup.infoPlace1.text)).c_str());
       } else {
         Toggle_Item(d, kPrnOn);
       }

@@ -25,6 +25,9 @@ struct SMTP_AUTHEN_INFO {
 };
 
 struct SMTP_FIELD {
+  // The box's bytes as read or, once the user changed the field, the text
+  // typed (the program's); the page shows and writes either as it reads
+  // (Setting_Text).
   Str255 text;
   Rect rect;
 };

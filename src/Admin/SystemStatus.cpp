@@ -16,6 +16,7 @@
 #include "common/StrConv.h"
 #include "toolbox/lists.h"
 #include "toolbox/resources.h"
+#include "toolbox/textencoding.h"
 
 SYSTEM_WND_INFO SystemTbl[kSystemWindowMax]{};
 
@@ -131,9 +132,15 @@ void Update_System_Window_Info(SYSTEM_WND_INFO* s) {
   std::vector<std::string> lines;
   Split_System_Status(s->portStatus, sizeof s->portStatus, lines);
   if (!s->hList) return;
+  // The box writes its status in the language's encoding (its name, a
+  // client's job names); the rows read as the whole text does.
+  const char* text = reinterpret_cast<const char*>(s->portStatus + 2);
+  const TextEncoding in = tb::ReadingEncoding(std::string_view(text, strnlen(text, sizeof s->portStatus - 2)),
+                                              GetApplicationTextEncoding());
   for (std::size_t r = 0; r < lines.size(); ++r) {
+    const std::string row = tb::ConvertFromEncoding(lines[r], in);
     LAddRow(1, SInt16(r), s->hList);
-    LSetCell(lines[r].data(), SInt16(std::min<std::size_t>(lines[r].size(), 255)), Cell{SInt16(r), 0}, s->hList);
+    LSetCell(row.data(), SInt16(tb::CharCutLength(row, 255)), Cell{SInt16(r), 0}, s->hList);
   }
   InvalWindowRect(GetDialogWindow(s->dlg), nullptr);
 }

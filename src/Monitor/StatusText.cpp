@@ -448,11 +448,11 @@ void SetVerInfo(std::string& t, const VEMOINFO* v, const NICINFO* nic) {
                                            "VEMOPLEX-QSV-C3",     "VEMOPLEX-QSV-D",   "VEMOPLEX-QSV-DII",
                                            "VEMO Network Card C", "VEMO Network Card"};
   SetTagString(t, "VERSION=", 0, 0);
-  SetInfoString(t, nullptr, v->VerCon, "CONT", 255, 0, kL1);
-  std::string nicVer(nic->NicVer, strnlen(nic->NicVer, sizeof nic->NicVer));
-  nicVer.resize(tb::CharCutLength(nicVer, nicVer.size()));
+  // The versions are the box's texts too.
+  SetInfoString(t, nullptr, boxText(v->VerCon).c_str(), "CONT", 255, 0, kL1);
+  const std::string nicVer = boxText(std::string_view(nic->NicVer, strnlen(nic->NicVer, sizeof nic->NicVer)));
   SetInfoString(t, nullptr, nicVer.c_str(), "NIC", 255, 0, kL1);
-  SetInfoString(t, nullptr, v->VerIF, "IF", 255, 0, kL1);
+  SetInfoString(t, nullptr, boxText(v->VerIF).c_str(), "IF", 255, 0, kL1);
   if (v->IcType < 8) SetInfoString(t, nullptr, kNames[v->IcType], "IC", 255, 0, kL1);
   t += "\r";
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "toolbox/clock.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 namespace {
@@ -31,11 +32,10 @@ const char* FTP_Step_Name(SInt16 step) {
   return step >= FTP_STEP_GREETING && step <= FTP_STEP_DATA ? kNames[step] : kNames[0];
 }
 
-bool FTP_Sendable_Name(ConstStr255Param name) {
-  if (name[0] == 0) return false;
-  for (int i = 1; i <= name[0]; ++i)
-    if (name[i] == '\r' || name[i] == '\n' || name[i] == 0) return false;
-  return true;
+bool FTP_Sendable_Name(ConstStr255Param name) { return name[0] != 0; }
+
+std::string FTP_Stor_Name(ConstStr255Param name) {
+  return tb::NameToEncoding(pstr::str(name), GetApplicationTextEncoding());
 }
 
 FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& d) {
@@ -74,13 +74,11 @@ FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& d) {
     case FTP_STEP_PORT: {
       if (!FTP_Reply_Holds(ftp, "200")) return waiting(step);
       if (!d.file || !FTP_Sendable_Name(d.file->name)) {
-        tb::TraceRefusal("ftp", "a file name that cannot travel in a command line is never sent");
+        tb::TraceRefusal("ftp", "a file with no name is never sent");
         return failed(step);
       }
-      char name[64];
-      pstr::toC(name, sizeof name, d.file->name);
-      std::snprintf(line, sizeof line, "STOR %s\r\n", name);
-      return sendThen(step, ftp, line, FTP_STEP_STOR, "200");
+      const std::string stor = "STOR " + FTP_Stor_Name(d.file->name) + "\r\n";
+      return sendThen(step, ftp, stor.c_str(), FTP_STEP_STOR, "200");
     }
     case FTP_STEP_STOR:
       if (!FTP_Reply_Holds(ftp, "150")) return waiting(step);

@@ -6,6 +6,8 @@
 // tells them where the dialogue stands afterwards.
 #pragma once
 
+#include <string>
+
 #include "OT/FTPClient.h"
 #include "toolbox/types.h"
 
@@ -41,7 +43,7 @@ struct FTPDialogue {
 // data connection is still binding after the first "200": the step stays),
 // 0 when the reply has not come, -1 when the step could not be taken (a
 // command that did not go, a data connection that could not be opened or
-// closed before it listened, a file name that cannot travel in a command).
+// closed before it listened, a file with no name).
 // next is the step the dialogue is at afterwards, why the reply that took
 // it there (for the caller's trace).
 struct FTPStep {
@@ -55,6 +57,10 @@ struct FTPStep {
 FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& dialogue);
 // The step's name for a trace ("greeting" ... "data"; "idle" outside 1-8).
 const char* FTP_Step_Name(SInt16 step);
-// Whether a file name can travel in a command line: not empty, and no
-// line break or NUL in it.
+// Whether a file has a name to send: not empty. The box takes any name.
 bool FTP_Sendable_Name(ConstStr255Param name);
+// The name STOR gives the box for a local file's name (the program's text):
+// in the running language's encoding, "_" for each character it cannot
+// hold and for each control character or direction mark, so that no name
+// is refused and none breaks the command line.
+std::string FTP_Stor_Name(ConstStr255Param name);

@@ -205,12 +205,11 @@ short FTP_RcvCommand_async(SEND_SLOT* slot) {
 short Send_FTP_Command(SEND_SLOT* slot) {
   if (!slot || !slot->using_ || slot->sendResult != kSendRunning) return 0;
   if (!slot->connect && !slot->dataConnect) {
-    // An unreadable file or a name that cannot travel in a command is never
-    // reported as sent.
+    // An unreadable file or one with no name is never reported as sent.
     if (!slot->readable) return fail(slot, "the file cannot be read");
     if (!FTP_Sendable_Name(slot->fileData.info.fileSpec.name)) {
-      tb::TraceRefusal("upcaster", "a file name with a line break is never sent");
-      return fail(slot, "the file name cannot be sent");
+      tb::TraceRefusal("upcaster", "a file with no name is never sent");
+      return fail(slot, "the file has no name");
     }
     slot->connect = Ftp_Protocol(slot->ftp, slot->pbi_ip_addr, kFTPControlPort, kFTPConnectTimeoutMs, CommandNotifier,
                                  1) == kOTNoError;

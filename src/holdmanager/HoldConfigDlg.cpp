@@ -540,7 +540,8 @@ int CheckCfgDlg(SUB_DLG* d) {
   std::string full;
   UInt8 code = 0;
   if (!renFolderBytes(*f, parts, text, &full, &code)) {
-    SubDlgMessage(d, kNameField, "STR312=");
+    // The message names the character the folder's language cannot hold.
+    SubDlgMessage(d, kNameField, "STR316=", tb::FirstUnheldChar(text, LangCodeEncoding(f->lang, gHoldHost.encoding)));
     return 0;
   }
   if (full != pstr::str(f->name) && !parts.prefix.empty() && !text.empty()) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/IniFile.h"
 #include "common/StrConv.h"
@@ -351,6 +352,36 @@ RenameRefusal RenameJobTexts(const std::string& name, const std::string& owner, 
   }
   std::string unused;
   return NameBytes(name, heldName, own, own, limit, &unused) ? RenameRefusal::Owner : RenameRefusal::Name;
+}
+
+UploadName UploadJobName(std::string_view name, TextEncoding running) {
+  // The program's encoding first, then the table's in its order.
+  std::vector<TextEncoding> tried{running};
+  for (const LANG_CODE_ROW* row = langCodeTable; row->code[0]; ++row)
+    if (std::find(tried.begin(), tried.end(), row->encoding) == tried.end()) tried.push_back(row->encoding);
+  UploadName out{{}, running};
+  auto held = [&](const std::string& text) {
+    for (TextEncoding e : tried)
+      if (tb::TextToEncoding(text, e, &out.bytes)) {
+        out.encoding = e;
+        return true;
+      }
+    return false;
+  };
+  const std::string plain = tb::PlainName(name);
+  if (held(plain)) return out;
+  std::string some;
+  for (std::size_t i = 0; i < plain.size();) {
+    const std::size_t n = tb::CharByteCount(plain, i);
+    const std::string c = plain.substr(i, n);
+    some += std::any_of(tried.begin(), tried.end(), [&](TextEncoding e) { return tb::FirstUnheldChar(c, e).empty(); })
+                ? c
+                : "_";
+    i += n;
+  }
+  if (held(some)) return out;
+  // Characters of languages apart: in the program's, what it cannot hold "_".
+  return {tb::NameToEncoding(some, running), running};
 }
 
 int CheckDigit(const char* text, int len, long min, long max) {

@@ -127,6 +127,18 @@ enum class RenameRefusal { None, Name, Owner };
 RenameRefusal RenameJobTexts(const std::string& name, const std::string& owner, const JOB_ENTRY& job, UInt8 running,
                              TextEncoding runningEncoding, std::size_t limit, RenameTexts* out);
 
+// The name an upload gives the box for a local file's name (the program's
+// text), and the encoding it is in: the program's encoding (running), else
+// that of the first language of the table that holds the name, so that its
+// clients read it; else the same with "_" for each character no language
+// holds. A control character or direction mark is always "_"; no name is
+// refused.
+struct UploadName {
+  std::string bytes;
+  TextEncoding encoding;
+};
+UploadName UploadJobName(std::string_view name, TextEncoding running);
+
 // ---- settings ----------------------------------------------------------
 
 struct HOLD_CONFIG {

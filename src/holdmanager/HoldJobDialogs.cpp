@@ -71,10 +71,13 @@ void SelectRenDlg(SUB_DLG* d, short item, const EventRecord*) {
   // character neither holds refused); a text left as it was, as the box's
   // own bytes.
   RenameTexts texts;
-  switch (RenameJobTexts(name, owner, rec->job, HoldLangCode(), gHoldHost.encoding, kMaxRenameBytes, &texts)) {
-    case RenameRefusal::Name: return SubDlgMessage(d, 2, "STR301=");
-    case RenameRefusal::Owner: return SubDlgMessage(d, 4, "STR301=");
-    case RenameRefusal::None: break;
+  const RenameRefusal refused =
+      RenameJobTexts(name, owner, rec->job, HoldLangCode(), gHoldHost.encoding, kMaxRenameBytes, &texts);
+  if (refused != RenameRefusal::None) {
+    // The message names the character the job's language cannot hold.
+    const bool ownerRefused = refused == RenameRefusal::Owner;
+    const TextEncoding own = LangCodeEncoding(rec->job.lang, gHoldHost.encoding);
+    return SubDlgMessage(d, ownerRefused ? 4 : 2, "STR316=", tb::FirstUnheldChar(ownerRefused ? owner : name, own));
   }
   PrgRequestPtr req = NewPrgRequest();
   if (req) {

@@ -163,6 +163,9 @@ int Get_Download_FileName(const UInt8* jobName, UInt8* out, TextEncoding encodin
     }
     result = tb::ConvertFromEncoding(cut(joined), in) + ".prn";
   }
+  // A control character or a direction mark (a right-to-left override
+  // shows a name's end first) becomes "_" as a separator does.
+  result = tb::PlainName(result);
   result.resize(tb::CharCutLength(result, 255));
   out[0] = UInt8(result.size());
   std::memcpy(out + 1, result.data(), result.size());

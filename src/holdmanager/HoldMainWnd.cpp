@@ -24,7 +24,6 @@
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
-#include "toolbox/textencoding.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -1043,14 +1042,6 @@ void deleteAnswer(long, long, long, int result) {
   if (PrgRequestPtr req = GetDelFileList(m)) StartProgressCommand(&m->eng, CMD_DELETE, std::move(req));
 }
 
-// The box is to hold each file's name as a job name in the language's
-// encoding: a name it cannot hold is refused before anything is sent.
-bool uploadNamesFit(const MAIN_DLG_DATA* m) {
-  std::string bytes;
-  return std::all_of(m->localFiles.begin(), m->localFiles.end(),
-                     [&](const FSSpec& f) { return tb::TextToEncoding(pstr::str(f.name), gTextEncoding, &bytes); });
-}
-
 void uploadAnswer(long, long, long, int result) {
   MAIN_DLG_DATA* m = GetMainDlgData();
   if (!m || result != 2) return;
@@ -1189,11 +1180,6 @@ void SelectTab1Item(EventRecord* event, MAIN_DLG_DATA* m, DialogItemIndex item) 
       break;
     }
     case kT1Upload: {
-      if (!uploadNamesFit(m)) {
-        OpenMsgDlg(HoldIniText("MESSAGE", "TITLE=").c_str(), HoldIniText("MESSAGE", "STR301=").c_str(), 1, nullptr, 0,
-                   0, 0);
-        break;
-      }
       const std::string title = HoldIniText("LABEL", "STC_UPLOAD_TITLE=");
       std::string text;
       if (m->localFiles.size() == 1) {

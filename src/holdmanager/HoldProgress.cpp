@@ -239,10 +239,25 @@ bool downloadStep(HOLD_ENGINE* e, PRG_REQUEST* req) {
           outcome = Bad;
           break;
         }
+        // The job is the size the list gave: data past it is not the job's.
+        if (n > req->total - req->received) {
+          tb::TraceRefusal("vfmp", "job data passes the job's %llu bytes", static_cast<unsigned long long>(req->total));
+          req->sizeWrong = true;
+          outcome = Bad;
+          break;
+        }
         if (n) pieces[count++] = iovec{const_cast<UInt8*>(buf + 8), n};
         req->received += n;
       }
-      if (res == 0) outcome = Last;
+      if (res == 0) {
+        outcome = Last;
+        if (req->received != req->total) {
+          tb::TraceRefusal("vfmp", "the job ended at %llu of its %llu bytes",
+                           static_cast<unsigned long long>(req->received), static_cast<unsigned long long>(req->total));
+          req->sizeWrong = true;
+          outcome = Bad;
+        }
+      }
     }
     if (outcome == Refused || outcome == Bad) {
       EndPrgCmd(e, outcome == Bad ? SInt32(VFMP_ERR_RECEIVE) : SInt32(refusal));
@@ -438,6 +453,8 @@ void EndPrgCmd(HOLD_ENGINE* e, SInt32 result) {
   // Held until the end is told: the end reads the request's record.
   PrgRequestPtr ended = std::move(e->progress);
   EndCommand(e, command, &ended->cmd, UInt16(result), 0);
+  // A job that came in another size than listed is not as the list shows it.
+  if (ended->sizeWrong && !e->current) PushUpdateBtn(e);
 }
 
 void CancelPrgCmd(HOLD_ENGINE* e) {

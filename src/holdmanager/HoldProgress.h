@@ -39,7 +39,8 @@ struct PRG_REQUEST {
   std::string partPath;  // empty once it replaced the destination
   std::FILE* file = nullptr;
   UInt64 received = 0;
-  UInt64 total = 0;
+  UInt64 total = 0;        // the job's size as the list gave it
+  bool sizeWrong = false;  // the box sent less or more than that: the list is read again
   int shownPercent = -1;
   UInt32 shownTick = 0;  // when the dialog last drew the figures
   SInt32 result = 0;

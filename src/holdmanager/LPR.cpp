@@ -488,11 +488,11 @@ std::string LPRCleanValue(const std::string& v, std::size_t max, TextEncoding en
 
 std::string LPRControlFile(const LPR_JOB* job) {
   // Values cut to the lengths RFC 1179 allows, with no control characters
-  // that could start a line of their own.
-  std::string name;
-  if (!tb::TextToEncoding(job->jobName, job->encoding, &name)) name = job->jobName;
+  // that could start a line of their own. The box takes any job name.
+  const UploadName name = UploadJobName(job->jobName, job->encoding);
   const std::string host = LPRCleanValue(job->host, 31), user = LPRCleanValue(job->user, 31),
-                    title = LPRCleanValue(name, 99, job->encoding), source = LPRCleanValue(name, 131, job->encoding);
+                    title = LPRCleanValue(name.bytes, 99, name.encoding),
+                    source = LPRCleanValue(name.bytes, 131, name.encoding);
   const std::string df = "dfA" + nnn(job) + fileHost(job);
   return "H" + host + "\nP" + user + "\nJ" + title + "\nf" + df + "\nU" + df + "\nN" + source + "\n";
 }

@@ -144,7 +144,8 @@ using LPRJobPtr = std::unique_ptr<LPR_JOB, LPRFreeDeleter>;
 // Makes the job of an upload: files into queue "hold_<folderValue>" of the
 // box. host and user are this computer's name and its owner (either empty
 // gives the dotted address); the job and source names go to the box in
-// encoding. Null when it cannot be made.
+// encoding where it holds them (UploadJobName). Null when it cannot be
+// made.
 LPRJobPtr LPRMakeJob(const std::vector<FSSpec>& files, int folderValue, UInt32 boxAddr, UInt32 timeoutSeconds,
                      const std::string& hostName, const std::string& ownerName,
                      TextEncoding encoding = kCFStringEncodingUTF8);
@@ -165,8 +166,7 @@ OTResult SendEndofFile(LPR_JOB* job);
 void LPRClose(LPR_JOB* job);
 
 // The control file of the job's current file. Its job and source names are
-// the file's name in the job's encoding (kept as it is where the encoding
-// cannot hold it; the program refuses such names before an upload).
+// the file's name as UploadJobName gives it for the job's encoding.
 std::string LPRControlFile(const LPR_JOB* job);
 // A value fit for a control-file line: control characters removed, cut to
 // max bytes on a character boundary of encoding.

@@ -236,35 +236,8 @@ class LoopbackProgramTest : public ::testing::Test {
     ASSERT_EQ(Install_Menu(), 1);
   }
 
-  testsupport::ScopedEnv ports_;
-  std::string language_;
-  pboxemu::Emulator emu;
-};
-
-// The device settings window over five emulated boxes (models QSV-A, B, C,
-// E and D, boxes 0 to 4) in administrator mode, driven by clicks and typing.
-class SetupWindowTest : public LoopbackProgramTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(LoopbackProgramTest::SetUp());
-    gbAdminMode = 1;
-    for (pboxemu::Model m : {pboxemu::Model::QSV_A, pboxemu::Model::QSV_B, pboxemu::Model::QSV_C, pboxemu::Model::QSV_E,
-                             pboxemu::Model::QSV_D}) {
-      pboxemu::BoxSpec s;
-      s.model = m;
-      emu.AddBox(s);
-    }
-    std::string err;
-    ASSERT_TRUE(emu.Start(&err)) << err;
-  }
-  void TearDown() override {
-    if (DialogRef d = Get_Open_Setup_Dialog()) Close_Setup_Dialog(d);
-    emu.Stop();
-    tb::UseVirtualClock(false);
-    DeinitNetwork();
-    tb::ResetResources();
-  }
-
+  // The settings window of the emulator's box n, driven by clicks and
+  // typing.
   DialogRef open(int n) {
     PBOXinfo b = BoxInfo(emu, n);
     EXPECT_EQ(Open_Setup_Window(&b), 1);
@@ -288,6 +261,35 @@ class SetupWindowTest : public LoopbackProgramTest {
     pump(40 + int(text.size()) * 3);
   }
   std::string text(short item) { return tb::DialogItemText(Get_Open_Setup_Dialog(), item); }
+
+  testsupport::ScopedEnv ports_;
+  std::string language_;
+  pboxemu::Emulator emu;
+};
+
+// The device settings window over five emulated boxes (models QSV-A, B, C,
+// E and D, boxes 0 to 4) in administrator mode.
+class SetupWindowTest : public LoopbackProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LoopbackProgramTest::SetUp());
+    gbAdminMode = 1;
+    for (pboxemu::Model m : {pboxemu::Model::QSV_A, pboxemu::Model::QSV_B, pboxemu::Model::QSV_C, pboxemu::Model::QSV_E,
+                             pboxemu::Model::QSV_D}) {
+      pboxemu::BoxSpec s;
+      s.model = m;
+      emu.AddBox(s);
+    }
+    std::string err;
+    ASSERT_TRUE(emu.Start(&err)) << err;
+  }
+  void TearDown() override {
+    if (DialogRef d = Get_Open_Setup_Dialog()) Close_Setup_Dialog(d);
+    emu.Stop();
+    tb::UseVirtualClock(false);
+    DeinitNetwork();
+    tb::ResetResources();
+  }
 };
 
 // Ends what a test of the running program began: the main window, the

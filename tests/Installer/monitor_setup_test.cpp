@@ -8,14 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "box_names.h"
 #include "FanctionLib/CList.h"
 #include "Installer/InstApp.h"
 #include "Installer/JCPSocket.h"
 #include "pboxemu/emulator.h"
 #include "test_support.h"
+#include "toolbox/bundle.h"
 #include "toolbox/loginitems.h"
 #include "toolbox/netconfig.h"
 #include "toolbox_fixture.h"
@@ -251,6 +255,50 @@ TEST_F(PrinterList, RowsAreAddedOnceAndFollowAnAddressChange) {
   CLDispose(instTbl.printList);
   instTbl.printList = nullptr;
 }
+
+// The installer's row of the crossings table (tests/support/box_names.h):
+// the boxes a search found listed by name as each language reads it.
+class InstallerCrossings : public PrinterList, public ::testing::WithParamInterface<testsupport::CrossingParam> {
+ protected:
+  void TearDown() override {
+    tb::SetSystemLanguage("");
+    PrinterList::TearDown();
+  }
+};
+
+TEST_P(InstallerCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
+  ASSERT_EQ(std::get<0>(GetParam()), "BoxList") << "no driver for the crossing";
+  const int lang = std::get<1>(GetParam());
+  tb::SetSystemLanguage(lang == testsupport::kJapanese ? "ja" : "en");
+  WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");
+  const Rect r{10, 10, 200, 500};
+  instTbl.printList = CLNew(w, &r, Point{15, 150}, false, true, false);
+  ASSERT_TRUE(instTbl.printList);
+  for (const char* title : {"Name", "IP", "Ethernet"}) CLAddColumn(instTbl.printList, testsupport::PStr(title), 150, 0);
+  const auto& names = testsupport::BoxNames();
+  PBOXinfo table[kFoundBoxMax] = {};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    table[i].pbi_inuse = 1;
+    std::memcpy(table[i].pbi_machine_name, names[i].held.data(), names[i].held.size());
+    table[i].pbi_nodeaddr[5] = UInt8(i + 1);
+    table[i].pbi_ip_addr = 0x7F000001 + UInt32(i);
+  }
+  {
+    std::lock_guard<std::mutex> hold(Found_Box_Lock());
+    EXPECT_EQ(Build_Printer_List(table, kFoundBoxMax, int(names.size())), int(names.size()));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Str255 p = {0};
+    SInt16 len = sizeof p - 1;
+    CLGetCellOne(instTbl.printList, p, &len, Cell{SInt16(i), 0});
+    EXPECT_EQ(pstr::str(p), names[i].shown[lang]) << names[i].what;
+  }
+  CLDispose(instTbl.printList);
+  instTbl.printList = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, InstallerCrossings, testsupport::CrossingParams(testsupport::Program::Installer),
+                         testsupport::CrossingName);
 
 TEST_F(PrinterList, ADeletedRowHandsTheSelectionToTheNextOrTheLast) {
   WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");

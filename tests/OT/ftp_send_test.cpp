@@ -166,14 +166,15 @@ TEST_F(FtpTest, EmptyFileFailsTheJobAtThatFile) {
   EXPECT_EQ(again->using_, 0);
 }
 
-TEST_F(FtpTest, NameWithLineBreakIsNeverSent) {
+// A line break in a name never starts a command of its own: it goes as "_".
+TEST_F(FtpTest, NameWithLineBreakGoesAsOneLine) {
   StartBox();
   SEND_WND_INFO* slot = StartJob(Owner(1), {MakeFile("job\r\nDELE x", "data")});
   ASSERT_NE(slot, nullptr);
   ASSERT_TRUE(RunJob());
-  EXPECT_EQ(log_.outcomes, std::vector<SInt16>{FTP_SEND_FAILED});
+  EXPECT_EQ(log_.outcomes, std::vector<SInt16>{FTP_SEND_DONE});
   auto cmds = emu_.Ftp().Commands(0);
-  EXPECT_EQ(CountPrefix(cmds, "STOR"), 0);
+  EXPECT_EQ(CountPrefix(cmds, "STOR job__DELE x"), 1);
   EXPECT_EQ(CountPrefix(cmds, "DELE"), 0);
 }
 

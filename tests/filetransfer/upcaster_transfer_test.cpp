@@ -10,8 +10,10 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "506Q_Lib/DialogItems.h"
+#include "box_names.h"
 #include "drawn_text.h"
 #include "FanctionLib/CList.h"
 #include "hostile_peer.h"
@@ -193,6 +195,64 @@ TEST_F(TransferTest, FindsThreeBoxesAndSendsToTheSelectedOnesBottomRowFirst) {
     EXPECT_TRUE(files[0].complete && std::string(files[0].data.begin(), files[0].data.end()) == bytes);
   }
 }
+
+// The tool's rows of the crossings table (tests/support/box_names.h), with
+// every name of the names table in English and in Japanese: the boxes'
+// names listed, and the name STOR gives a box for a local file.
+using testsupport::CrossingParam;
+class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterface<CrossingParam> {
+ protected:
+  void SetUp() override {
+    lang_ = std::get<1>(GetParam());
+    tb::SetSystemLanguage(lang_ == testsupport::kJapanese ? "ja" : "en");
+    TransferTest::SetUp();
+    std::snprintf(IniFileName, sizeof IniFileName, "%s",
+                  (Bundle() + "/Contents/Resources/" + (lang_ ? "Japanese" : "English") + "/ftpup.ini").c_str());
+    std::vector<pboxemu::BoxSpec> boxes(testsupport::BoxNames().size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].name = testsupport::BoxNames()[i].held;
+    StartBoxes(boxes);
+    OpenAndSearch(int(boxes.size()));
+  }
+  void TearDown() override {
+    TransferTest::TearDown();
+    tb::SetSystemLanguage("");
+  }
+  std::string RowName(SInt16 row) {
+    Str255 t;
+    SInt16 len = sizeof t;
+    CLGetCellOne(upc::ftpData.printerList, t, &len, Cell{row, 0});
+    return pstr::str(t);
+  }
+  int lang_ = 0;
+};
+
+TEST_P(UpcasterCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
+  const std::string place = std::get<0>(GetParam());
+  const auto& names = testsupport::BoxNames();
+  ASSERT_EQ(CLGetCount(upc::ftpData.printerList), SInt16(names.size()));
+  if (place == "BoxList") {
+    std::set<std::string> rows;
+    for (SInt16 r = 0; r < SInt16(names.size()); ++r) rows.insert(RowName(r));
+    for (const testsupport::BoxName& n : names) EXPECT_EQ(rows.count(n.shown[lang_]), 1u) << n.what;
+  } else if (place == "Stor") {
+    // Each name as typed for a local file, and one with control characters
+    // and a direction mark, sent to the first row's box.
+    const int box = BoxOf(upc::Parse_IPv4(RowAddress(0).c_str()));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const testsupport::BoxName& n : names) files.push_back({n.typed, n.stored[lang_]});
+    files.push_back({"x\033\001\u202Etxt.prn", "x___txt.prn"});
+    for (const auto& [local, stored] : files) {
+      SendTo({0}, MakeFile(local, "data"));
+      ASSERT_FALSE(emu_.Ftp().Files(box).empty());
+      EXPECT_EQ(emu_.Ftp().Files(box).back().name, stored) << local;
+    }
+  } else {
+    FAIL() << "no driver for the crossing " << place;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, UpcasterCrossings, testsupport::CrossingParams(testsupport::Program::Upcaster),
+                         testsupport::CrossingName);
 
 TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   StartBoxes(3);

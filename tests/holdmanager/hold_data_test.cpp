@@ -58,6 +58,12 @@ TEST(HoldData, DownloadNames) {
       {"Caf\x8E.2026", "Café_2026.prn", kTextEncodingMacRoman},
       // UTF-8 reads as it stands in any language.
       {std::string(26, 'a') + "日本語", std::string(26, 'a') + ".prn", kTextEncodingMacJapanese},
+      // What would mislead in a file manager goes as a separator does: a
+      // right-to-left override (shown "nrp.exe_txt"), another direction
+      // mark, DEL and other control characters.
+      {"\u202Etxt_exe.prn", "_txt_exe.prn"},
+      {"a\u2066b\u200Fc\177\033\001d", "a_b_c___d.prn"},
+      {"\x93\xFA\x7F\x96\x7B\x1B.prn", "日_本_.prn", kTextEncodingMacJapanese},
   };
   for (auto& c : cases) EXPECT_EQ(Proposed(c.job, c.encoding), c.want) << c.job;
 }

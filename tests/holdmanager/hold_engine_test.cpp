@@ -258,6 +258,7 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
   auto start = [&] {
     PrgRequestPtr req = DeleteRequest({JobEntry(id, 1, "big")});
     req->path = dest.string();
+    req->total = data.size();  // the list's size
     return StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req));
   };
   auto leftovers = [&] {
@@ -292,6 +293,34 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
   EXPECT_EQ(got, std::string(data.begin(), data.end()));
   EXPECT_EQ(leftovers(), 0);
   EXPECT_EQ(LastStatus(), "The job was downloaded.");
+
+  // A box that lists 20,480 bytes and sends half, or 8 MiB: failed with the
+  // message, no file, and the lists read again.
+  for (std::size_t sent : {std::size_t(10240), std::size_t(8) << 20}) {
+    SCOPED_TRACE(sent);
+    pboxemu::HeldJob odd;
+    odd.folder = 1;
+    odd.name = "odd";
+    odd.size = 20480;
+    odd.data.assign(sent, 'x');
+    const UInt32 oddId = emu_.Hold().AddJob(0, odd);
+    const auto oddDest = dir_ / "odd.prn";
+    view_.messages.clear();
+    emu_.Hold().ClearLog();
+    PrgRequestPtr req = DeleteRequest({JobEntry(oddId, 1, "odd")});
+    req->path = oddDest.string();
+    req->total = odd.size;
+    ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req)));
+    ASSERT_TRUE(RunIdle());
+    EXPECT_FALSE(std::filesystem::exists(oddDest));
+    EXPECT_EQ(leftovers(), 0);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].text, HoldText(&e_, "MESSAGE", "STR004="));
+    const auto requests = emu_.Hold().Requests(0);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front()[2], VFMP_DOWNLOAD);
+    EXPECT_EQ(requests.back()[2], VFMP_LIST);
+  }
 }
 
 TEST_F(HoldTest, DownloadOfThousandsOfSmallFramesInOddPiecesIsWholeAndInOrder) {
@@ -310,6 +339,7 @@ TEST_F(HoldTest, DownloadOfThousandsOfSmallFramesInOddPiecesIsWholeAndInOrder) {
   auto dest = dir_ / "many.prn";
   PrgRequestPtr req = DeleteRequest({JobEntry(id, 1, "many")});
   req->path = dest.string();
+  req->total = data.size();
   ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req)));
   ASSERT_TRUE(RunIdle());
   EXPECT_TRUE(view_.messages.empty());

@@ -1,7 +1,8 @@
 // The upload against a real line-printer daemon (LPRng's lpd) in a network
 // namespace of its own: a 10 MiB file arrives whole with its control file,
 // from a reserved port, and the client falls back to any port when every
-// reserved one is taken.
+// reserved one is taken; names the program's encoding cannot hold arrive
+// in one that can.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +56,48 @@ TEST(RealLpd, ATenMiBFileArrivesWholeWithItsControlFile) {
   ASSERT_NE(port, 0ul) << out;
   EXPECT_TRUE(port < 721 || port > 731) << port;
   EXPECT_TRUE(Has(out, "HELD 11")) << out;
+}
+
+// A name the program's encoding cannot hold is uploaded all the same: a
+// Japanese name from the English program in the Japanese encoding (that
+// language's clients read it), a French one from the Japanese program in
+// the Western encoding, and an emoji, which no language holds, as "_" (the
+// rest in the first encoding that holds it). The line-printer protocol
+// carries no language code: the job's name is its bytes.
+TEST(RealLpd, NamesTheProgramsEncodingCannotHoldArriveInOneThatCan) {
+  testsupport::TempDir dir;
+  struct Case {
+    std::string local;
+    int encoding;
+    std::string held;
+  } cases[] = {
+      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt"},
+      {"café ü.txt", 1, "caf\x8E \x9F.txt"},
+      {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt"},
+  };
+  const std::string probe = std::string("env -u TOOLBOX_PORTMAP TOOLBOX_NET=loopback ") + HOLD_LPR_PROBE;
+  std::string commands;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = (dir / cases[i].local).string();
+    testsupport::WriteFile(path, "file " + std::to_string(i) + "\n");
+    commands += probe + " --queue=" + std::to_string(i + 1) + " --encoding=" + std::to_string(cases[i].encoding) +
+                " '" + path + "'\n";
+  }
+  LpdRun run = RunWithLpd((dir / "lpd").string(), 3, commands);
+  if (!run.ran) GTEST_SKIP() << "no real line-printer daemon here: " << run.why;
+  const std::string& out = run.output;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].local);
+    const std::string q = "LINE " + std::to_string(i + 1) + " ";
+    EXPECT_TRUE(Has(out, q + "J=" + cases[i].held)) << out;
+    // The source name stands among the data file's values.
+    const std::size_t files = out.find(q + "hfdatafiles=");
+    ASSERT_NE(files, std::string::npos) << out;
+    EXPECT_NE(out.substr(files, out.find('\n', files) - files).find("\x02N=" + cases[i].held + "\x02"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(Has(out, q + "size=7")) << out;
+  }
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ TEST_F(LprTest, ThreeFilesGiveTwoTwoThenAllSentEachOnItsOwnPort) {
   EXPECT_EQ(s[2].sourcePort, 721);
   EXPECT_EQ(gLocalPort, 722);
   // A host name with a space gives the dotted address; a line break in a
-  // file name never makes a control line of its own.
+  // file name never makes a control line of its own: it goes as "_".
   EXPECT_EQ(s[2].dataName.find(' '), std::string::npos);
-  EXPECT_NE(s[2].control.find("\nN名前 withnewline.txt\n"), std::string::npos) << s[2].control;
+  EXPECT_NE(s[2].control.find("\nN名前 with_newline.txt\n"), std::string::npos) << s[2].control;
   EXPECT_EQ(std::count(s[2].control.begin(), s[2].control.end(), '\n'), 6);
 }
 

@@ -212,18 +212,20 @@ class ProgramTest : public ::testing::Test {
     return true;
   }
 
-  // One box the program lists, with the folders "1_Design" and "2_Sales"
-  // and the jobs given (their ids in *ids); the program started, the box
-  // chosen in the pop-up that opens by itself, its jobs listed.
-  void StartWithOneBox(const std::vector<pboxemu::HeldJob>& jobs, std::vector<UInt32>* ids = nullptr) {
+  // One box the program lists, with the folders given ("1_Design" and
+  // "2_Sales" unless told) and the jobs given (their ids in *ids); the
+  // program started, the box chosen in the pop-up that opens by itself, its
+  // jobs listed.
+  void StartWithOneBox(const std::vector<pboxemu::HeldJob>& jobs, std::vector<UInt32>* ids = nullptr,
+                       const std::vector<pboxemu::HeldFolder>& folders = {{1, "1_Design", 0, 0},
+                                                                          {2, "2_Sales", 0, 0}}) {
     pboxemu::BoxSpec spec;
     spec.hasMachineType = true;
     spec.machineType = holdMachineType(0x23);
     emu_.AddBox(spec);
     auto& h = emu_.Hold();
     h.Enable();
-    h.AddFolder(0, {1, "1_Design", 0, 0});
-    h.AddFolder(0, {2, "2_Sales", 0, 0});
+    for (const pboxemu::HeldFolder& f : folders) h.AddFolder(0, f);
     for (const pboxemu::HeldJob& j : jobs) {
       const UInt32 id = h.AddJob(0, j);
       if (ids) ids->push_back(id);

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "box_names.h"
 #include "drawn_text.h"
@@ -294,19 +297,17 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   emu_.Hold().SetFault(0, {});
 }
 
-// Every name of the shared table, as the box holds it, through the program
-// in each language, in a job of its client's language code and in one of a
-// code the program does not know: the held-job list (name and owner), the
-// information, the Rename field, what Rename sends (the box's own bytes for
-// a name left as it was, which reads as before once listed again; a new
-// name in the job's language's encoding, else the program's, or refused),
-// the name proposed for a
-// download, and the job and source names of an upload's control file (a
-// file name the encoding cannot hold refused).
-class HoldNames : public holdtest::ProgramTest, public ::testing::WithParamInterface<testsupport::BoxLanguage> {
+// The held-job manager's rows of the crossings table
+// (tests/support/box_names.h), each driven through the program with every
+// name of the names table in English and in Japanese. Jobs carry each name
+// twice: with the language code of the client that wrote it, and with a
+// code the program does not know, which reads in the program's language.
+using testsupport::CrossingParam;
+class HoldCrossings : public holdtest::ProgramTest, public ::testing::WithParamInterface<CrossingParam> {
  protected:
   void SetUp() override {
-    tb::SetSystemLanguage(GetParam() == testsupport::kJapanese ? "ja" : "en");
+    lang_ = std::get<1>(GetParam());
+    tb::SetSystemLanguage(lang_ == testsupport::kJapanese ? "ja" : "en");
     ProgramTest::SetUp();
   }
   void TearDown() override {
@@ -340,9 +341,12 @@ class HoldNames : public holdtest::ProgramTest, public ::testing::WithParamInter
   std::string SelectedText(CLIST_DATA* list, SInt16 col) {
     Cell c{0, 0};
     if (!CLGetSelect(list, &c, true)) return "(none selected)";
+    return CellText(list, c.v, col);
+  }
+  static std::string CellText(CLIST_DATA* list, SInt16 row, SInt16 col) {
     Str255 t;
     SInt16 len = sizeof t;
-    CLGetCellOne(list, t, &len, Cell{c.v, col});
+    CLGetCellOne(list, t, &len, Cell{row, col});
     return pstr::str(t);
   }
   pboxemu::HeldJob Held(UInt32 id) {
@@ -353,138 +357,300 @@ class HoldNames : public holdtest::ProgramTest, public ::testing::WithParamInter
   bool MessageUp() {
     return Loop([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }, 3000);
   }
-  static std::string CellText(CLIST_DATA* list, SInt16 row, SInt16 col) {
-    Str255 t;
-    SInt16 len = sizeof t;
-    CLGetCellOne(list, t, &len, Cell{row, col});
-    return pstr::str(t);
+  // The message box's text is the key's, naming the character given.
+  void ExpectNamed(const char* key, const std::string& character) {
+    ASSERT_TRUE(MessageUp());
+    const std::string format = HoldIniText("MESSAGE", key), text = tb::DialogItemText(FrontSubDlg()->dialog, 2);
+    EXPECT_EQ(text.substr(0, format.find('%')), format.substr(0, format.find('%')));
+    EXPECT_NE(text.find(character), std::string::npos) << text;
   }
-  testsupport::DrawnTextReport report_;
-};
+  static std::string FirstNonAscii(const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (UInt8(s[i]) >= 0x80) return s.substr(i, tb::CharByteCount(s, i));
+    return {};
+  }
 
-TEST_P(HoldNames, ReadAndGoBackInTheLanguagesEncoding) {
-  const int lang = GetParam();
-  const auto& names = testsupport::BoxNames();
-  // Each name twice: as its client's job lists it, with that client's
-  // language code, and with a code the program does not know, which reads
-  // in the program's own language.
+  // Each name as a job's name and owner, once in its client's language and
+  // once in an unknown one; the program started and the box's jobs listed.
   struct Listed {
     const testsupport::BoxName* n;
     bool own;  // with its client's code
     std::string shown;
+    UInt32 id;
   };
-  std::vector<Listed> listed;
-  std::vector<pboxemu::HeldJob> jobs;
-  for (const auto& n : names)
-    for (bool own : {true, false}) {
-      pboxemu::HeldJob j;
-      j.folder = 1, j.name = n.held, j.owner = n.held, j.size = 100, j.language = UInt8(own ? n.client : 14);
-      jobs.push_back(j);
-      listed.push_back({&n, own, own ? n.meant : n.shown[lang]});
-    }
-  std::vector<UInt32> ids;
-  StartWithOneBox(jobs, &ids);
-  ASSERT_EQ(ids.size(), listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const testsupport::BoxName& n = *listed[i].n;
-    const std::string& shown = listed[i].shown;
-    SCOPED_TRACE(std::string(n.what) + (listed[i].own ? ", in its client's language" : ", in no known language"));
-    Select(1, M()->tab0File, ids[i]);
-    EXPECT_EQ(SelectedText(M()->tab0File, 0), shown);
-    EXPECT_EQ(SelectedText(M()->tab0File, 1), shown);
-    UInt8 proposed[258];
-    JOB_ENTRY job{};
-    ASSERT_TRUE(gHoldHost.firstFileJob(&job));
-    Get_Download_FileName(job.name, proposed, LangCodeEncoding(job.lang, gTextEncoding));
-    EXPECT_EQ(pstr::str(proposed), shown + ".prn");
+  std::vector<Listed> StartNamedJobs() {
+    std::vector<Listed> listed;
+    std::vector<pboxemu::HeldJob> jobs;
+    for (const auto& n : testsupport::BoxNames())
+      for (bool own : {true, false}) {
+        pboxemu::HeldJob j;
+        j.folder = 1, j.name = n.held, j.owner = n.held, j.size = 100, j.language = UInt8(own ? n.client : 14);
+        jobs.push_back(j);
+        listed.push_back({&n, own, own ? n.meant : n.shown[lang_], 0});
+      }
+    std::vector<UInt32> ids;
+    StartWithOneBox(jobs, &ids);
+    EXPECT_EQ(ids.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size() && i < ids.size(); ++i) listed[i].id = ids[i];
+    return listed;
+  }
 
-    // The information: the dialog's and the window's detail page.
-    Select(2, M()->tab1HMFile, ids[i]);
+ public:
+  void DevicePopup();
+  void JobLists();
+  void Information();
+  void Rename();
+  void Folders();
+  void DownloadName();
+  void Upload();
+
+ protected:
+  int lang_ = 0;
+  testsupport::DrawnTextReport report_;  // the texts drawn are recorded
+};
+
+void HoldCrossings::DevicePopup() {
+  for (const testsupport::BoxName& n : testsupport::BoxNames()) {
+    pboxemu::BoxSpec spec;
+    spec.name = n.held;
+    spec.hasMachineType = true;
+    spec.machineType = holdtest::holdMachineType(0x23);
+    emu_.AddBox(spec);
+  }
+  emu_.Hold().Enable();
+  std::string err;
+  ASSERT_TRUE(emu_.Start(&err)) << err;
+  ASSERT_EQ(HoldStartup(), 1);
+  const int count = int(testsupport::BoxNames().size());
+  ASSERT_TRUE(Loop([&] { return PopupCount(kItemDevice) == count; }, 15000, kClockStill));
+  std::set<std::string> items;
+  MenuRef m = GetControlPopupMenuHandle(Item(kItemDevice));
+  for (int i = 1; i <= count; ++i) {
+    Str255 t;
+    GetMenuItemText(m, MenuItemIndex(i), t);
+    items.insert(pstr::str(t));
+  }
+  for (int i = 0; i < count; ++i) {
+    const testsupport::BoxName& n = testsupport::BoxNames()[std::size_t(i)];
+    EXPECT_EQ(items.count(n.shown[lang_] + " (" + DottedText(emu_.BoxAddress(i)) + ")"), 1u) << n.what;
+  }
+}
+
+void HoldCrossings::JobLists() {
+  for (const Listed& l : StartNamedJobs()) {
+    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
+    Select(1, M()->tab0File, l.id);
+    EXPECT_EQ(SelectedText(M()->tab0File, 0), l.shown);
+    EXPECT_EQ(SelectedText(M()->tab0File, 1), l.shown);
+    // The print dialog and the delete question name it so.
+    Click(M()->dialog, kT0Print);
+    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
+    Pass();
+    const auto drawn = tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                            [&](const tb::DrawnText& t) { return t.text.find(l.shown) != std::string::npos; }));
+    tb::PressNamedKey("Escape");
+    Pass();
+    Select(2, M()->tab1HMFile, l.id);
+    EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
+    Click(M()->dialog, kT1Delete);
+    ASSERT_TRUE(MessageUp());
+    EXPECT_NE(tb::DialogItemText(FrontSubDlg()->dialog, 2).find(l.shown), std::string::npos);
+    Click(FrontSubDlg()->dialog, 4);  // No
+    EXPECT_EQ(SubDlgCount(), 0);
+  }
+}
+
+void HoldCrossings::Information() {
+  for (const Listed& l : StartNamedJobs()) {
+    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
+    Select(2, M()->tab1HMFile, l.id);
     Click(M()->dialog, kT1Info);
     ASSERT_TRUE(LoopUntilIdle());
     ASSERT_TRUE(InfoDialogOpen());
     Pass();  // drawn
     long drawn = 0;
-    for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) drawn += t.text == shown;
+    for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) drawn += t.text == l.shown;
     EXPECT_EQ(drawn, 2) << "name and owner";
-    for (SInt16 row : {0, 1}) EXPECT_EQ(CellText(M()->tab0Info, row, 1), shown) << row;
+    for (SInt16 row : {0, 1}) EXPECT_EQ(CellText(M()->tab0Info, row, 1), l.shown) << row;
     tb::PressNamedKey("Escape");
     Pass();
+  }
+}
 
+void HoldCrossings::Rename() {
+  for (const Listed& l : StartNamedJobs()) {
+    const testsupport::BoxName& n = *l.n;
+    SCOPED_TRACE(std::string(n.what) + (l.own ? ", in its client's language" : ", in no known language"));
     // Only the owner changed: the name goes back as the box's bytes, and
     // reads as before once listed again.
+    Select(2, M()->tab1HMFile, l.id);
     Click(M()->dialog, kT1Rename);
     ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
-    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), shown);
-    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 4)), shown);
+    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), l.shown);
+    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 4)), l.shown);
     Retype(4, "owner");
     tb::PressNamedKey("Return");
     ASSERT_TRUE(LoopUntilIdle());
-    EXPECT_EQ(Held(ids[i]).name, n.held);
-    EXPECT_EQ(Held(ids[i]).owner, "owner");
-    Select(2, M()->tab1HMFile, ids[i]);
-    EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), shown);
-
-    // A new name: in the job's language's encoding, else the program's, or
-    // refused with the name's message; it reads as typed once listed again.
+    EXPECT_EQ(Held(l.id).name, n.held);
+    EXPECT_EQ(Held(l.id).owner, "owner");
+    Select(2, M()->tab1HMFile, l.id);
+    EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
+    // A new name: in the job's language's encoding, else the program's; or
+    // refused, the message naming the character that cannot be held.
     Click(M()->dialog, kT1Rename);
     Retype(2, n.typed);
     tb::PressNamedKey("Return");
-    const std::optional<std::string>& written = listed[i].own ? n.writtenForClient[lang] : n.written[lang];
+    const std::optional<std::string>& written = l.own ? n.writtenForClient[lang_] : n.written[lang_];
     if (written) {
       ASSERT_TRUE(LoopUntilIdle());
-      EXPECT_EQ(Held(ids[i]).name, *written);
-      Select(2, M()->tab1HMFile, ids[i]);
+      EXPECT_EQ(Held(l.id).name, *written);
+      Select(2, M()->tab1HMFile, l.id);
       EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), n.typed);
     } else {
-      ASSERT_TRUE(MessageUp());
-      EXPECT_EQ(tb::DialogItemText(FrontSubDlg()->dialog, 2).substr(0, 20),
-                HoldIniText("MESSAGE", "STR301=").substr(0, 20));
+      ExpectNamed("STR316=", FirstNonAscii(n.typed));
       tb::PressNamedKey("Return");
       Pass();
       ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
       tb::PressNamedKey("Escape");
       Pass();
-      EXPECT_EQ(Held(ids[i]).name, n.held);
+      EXPECT_EQ(Held(l.id).name, n.held);
     }
     EXPECT_EQ(SubDlgCount(), 0);
   }
-
-  // Files named as typed: those the encoding holds go out in one upload,
-  // their names in it; then one it cannot hold is refused before anything
-  // more is sent.
-  std::vector<std::string> sendable, refused;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string path = (dir_.path() / names[i].typed).string();
-    testsupport::WriteFile(path, std::to_string(i));
-    (names[i].written[lang] ? sendable : refused).push_back(path);
-  }
-  for (const auto* files : {&sendable, &refused}) {
-    tb::AnswerNextChooser(*files);
-    Click(M()->dialog, kT1Select);
-    ChangeBtnState(M(), M()->tab0Info, false, 0);
-    Click(M()->dialog, kT1Upload);
-    ASSERT_TRUE(MessageUp());
-    if (files == &refused) break;
-    Click(FrontSubDlg()->dialog, 3);  // Yes
-    ASSERT_TRUE(
-        Loop([&] { return emu_.Hold().LprSessions(0).size() == sendable.size() && M()->eng.current == 0; }, 20000));
-  }
-  EXPECT_EQ(tb::DialogItemText(FrontSubDlg()->dialog, 2).substr(0, 20),
-            HoldIniText("MESSAGE", "STR301=").substr(0, 20));
-  for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
-    const testsupport::BoxName& n =
-        names[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))];
-    SCOPED_TRACE(n.what);
-    EXPECT_NE(session.control.find("\nJ" + *n.written[lang] + "\n"), std::string::npos) << session.control;
-    EXPECT_NE(session.control.find("\nN" + *n.written[lang] + "\n"), std::string::npos);
-  }
-  EXPECT_EQ(emu_.Hold().LprSessions(0).size(), sendable.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, HoldNames, ::testing::Values(testsupport::kEnglish, testsupport::kJapanese),
-                         [](const ::testing::TestParamInfo<testsupport::BoxLanguage>& p) {
-                           return std::string(p.param == testsupport::kJapanese ? "Japanese" : "English");
-                         });
+void HoldCrossings::Folders() {
+  // A folder of each name (in no known language: the program's), and a job
+  // in the first folder.
+  const auto& names = testsupport::BoxNames();
+  std::vector<pboxemu::HeldFolder> folders;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    folders.push_back({UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
+  pboxemu::HeldJob job;
+  job.folder = 1, job.name = "plan", job.owner = "alice", job.size = 100;
+  std::vector<UInt32> ids;
+  StartWithOneBox({job}, &ids, folders);
+  ASSERT_EQ(ids.size(), 1u);
+  const UInt32 jobId = ids[0];
+  auto& h = emu_.Hold();
+  auto shownName = [&](std::size_t i) { return std::to_string(i + 1) + "_" + names[i].shown[lang_]; };
+  // The folder pop-up, in the order of the names' bytes as the box holds them.
+  ChangeTabPage(M()->dialog, M()->curTab, 2);
+  ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && PopupCount(kT1Folder) == int(names.size()); }));
+  MenuRef menu = GetControlPopupMenuHandle(Item(kT1Folder));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Str255 t;
+    GetMenuItemText(menu, MenuItemIndex(i + 1), t);
+    EXPECT_EQ(pstr::str(t), shownName(i));
+  }
+  // The move dialog lists them so (a move names folders by number only).
+  ChangeTabPage(M()->dialog, M()->curTab, 1);
+  Select(2, M()->tab1HMFile, jobId);
+  Click(M()->dialog, kT1Move);
+  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
+  Pass();
+  std::multiset<std::string> drawn;
+  for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) drawn.insert(t.text);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(drawn.count(shownName(i)), 1u) << names[i].what;
+  Click(FrontSubDlg()->dialog, 5);
+  ASSERT_EQ(SubDlgCount(), 0);
+  // The configuration's folder page: the name after the prefix, a new one
+  // in the program's encoding or refused naming the character.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].what);
+    Click(M()->dialog, kItemOptions);
+    ASSERT_TRUE(ConfigDialog());
+    DialogRef d = ConfigDialog()->dialog;
+    Rect tabs;
+    DialogItemType kind;
+    Handle item;
+    GetDialogItem(d, 1, &kind, &item, &tabs);
+    for (short x = short(tabs.left + 2); x < tabs.right && CfgDlgPage(ConfigDialog()) != 2; x += 4) {
+      tb::ClickInWindow(GetDialogWindow(d), Point{short(tabs.top + 15), x});
+      Pass();
+    }
+    ASSERT_EQ(CfgDlgPage(ConfigDialog()), 2);
+    Rect list;
+    GetDialogItem(d, 6, &kind, &item, &list);
+    ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{short(list.top + 18 * i + 9), short(list.left + 30)}));
+    Pass();
+    EXPECT_EQ(SubFieldText(SubDlgField(ConfigDialog(), 9)), names[i].shown[lang_]);
+    SubFieldFocus(ConfigDialog(), 9, true);
+    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
+    tb::TypeText(names[i].typed);
+    Pass();
+    Click(d, 2);
+    const std::optional<std::string>& written = names[i].written[lang_];
+    if (written) {
+      ASSERT_TRUE(LoopUntilIdle());
+      bool found = false;
+      for (const pboxemu::HeldFolder& f : h.Folders(0))
+        found = found || (f.id == i + 1 && f.name == std::to_string(i + 1) + "_" + *written);
+      EXPECT_TRUE(found);
+    } else {
+      ExpectNamed("STR316=", FirstNonAscii(names[i].typed));
+      tb::PressNamedKey("Return");
+      Pass();
+      Click(ConfigDialog()->dialog, 3);
+    }
+    ASSERT_EQ(ConfigDialog(), nullptr);
+  }
+}
+
+void HoldCrossings::DownloadName() {
+  for (const Listed& l : StartNamedJobs()) {
+    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
+    Select(1, M()->tab0File, l.id);
+    UInt8 proposed[258];
+    JOB_ENTRY job{};
+    ASSERT_TRUE(gHoldHost.firstFileJob(&job));
+    Get_Download_FileName(job.name, proposed, LangCodeEncoding(job.lang, gTextEncoding));
+    EXPECT_EQ(pstr::str(proposed), l.shown + ".prn");
+  }
+}
+
+void HoldCrossings::Upload() {
+  StartWithOneBox({});
+  // Every name as typed for a local file, and one with control characters
+  // and a direction mark: one upload, nothing refused.
+  const auto& names = testsupport::BoxNames();
+  std::vector<std::string> paths, uploaded;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    paths.push_back((dir_.path() / names[i].typed).string());
+    uploaded.push_back(names[i].uploaded[lang_]);
+  }
+  paths.push_back((dir_.path() / "x\033\001\u202Etxt.prn").string());
+  uploaded.push_back("x___txt.prn");
+  for (std::size_t i = 0; i < paths.size(); ++i) testsupport::WriteFile(paths[i], std::to_string(i));
+  ChangeTabPage(M()->dialog, M()->curTab, 2);
+  ASSERT_TRUE(Loop([&] { return M()->curTab == 2 && M()->eng.current == 0; }));
+  tb::AnswerNextChooser(paths);
+  Click(M()->dialog, kT1Select);
+  ASSERT_EQ(CLGetCount(M()->tab1PCFile), SInt16(paths.size()));
+  ChangeBtnState(M(), M()->tab0Info, false, 0);
+  Click(M()->dialog, kT1Upload);
+  ASSERT_TRUE(MessageUp());
+  Click(FrontSubDlg()->dialog, 3);  // Yes
+  ASSERT_TRUE(Loop([&] { return emu_.Hold().LprSessions(0).size() == paths.size() && M()->eng.current == 0; }, 20000));
+  for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
+    const std::string& want = uploaded[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))];
+    EXPECT_NE(session.control.find("\nJ" + want + "\n"), std::string::npos) << session.control;
+    EXPECT_NE(session.control.find("\nN" + want + "\n"), std::string::npos) << session.control;
+  }
+}
+
+TEST_P(HoldCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
+  static const std::map<std::string, void (HoldCrossings::*)()> drivers = {
+      {"DevicePopup", &HoldCrossings::DevicePopup}, {"JobLists", &HoldCrossings::JobLists},
+      {"Information", &HoldCrossings::Information}, {"Rename", &HoldCrossings::Rename},
+      {"Folders", &HoldCrossings::Folders},         {"DownloadName", &HoldCrossings::DownloadName},
+      {"Upload", &HoldCrossings::Upload},
+  };
+  testsupport::RunCrossing(this, drivers, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, HoldCrossings, testsupport::CrossingParams(testsupport::Program::Hold),
+                         testsupport::CrossingName);
 
 }  // namespace

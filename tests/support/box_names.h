@@ -1,13 +1,19 @@
 // Names as print boxes hold them, written there by clients of different
-// languages, and how the suite reads and writes each in its two languages:
-// the one table the programs' tests run their names through. A name that
+// languages, and how the suite reads and writes each in its two languages;
+// and every place where a text crosses between the suite and a box: the
+// one table the programs' tests run their names through. A name that
 // nothing tells the language of (a box's own name) reads in the program's
 // language; a held job or folder names the language of the client that
 // wrote it, and reads as that client wrote it in either.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace testsupport {
@@ -26,11 +32,26 @@ struct BoxName {
   // client's code: in the client's encoding, else in the program's; none:
   // refused.
   std::optional<std::string> writtenForClient[2];
+  // A local file named as typed, given to the box: by STOR (in the
+  // program's encoding, "_" for what it cannot hold), and as an upload's
+  // job name (in the program's encoding, else a listed language's, else
+  // "_" for what none holds). Neither is ever refused.
+  std::string stored[2];
+  std::string uploaded[2];
 };
 
 inline const std::vector<BoxName>& BoxNames() {
   static const std::vector<BoxName> names = {
-      {"ASCII", "memo", {"memo", "memo"}, 1, "memo", "memo 2", {"memo 2", "memo 2"}, {"memo 2", "memo 2"}},
+      {"ASCII",
+       "memo",
+       {"memo", "memo"},
+       1,
+       "memo",
+       "memo 2",
+       {"memo 2", "memo 2"},
+       {"memo 2", "memo 2"},
+       {"memo 2", "memo 2"},
+       {"memo 2", "memo 2"}},
       // A Japanese client's name: the Western encoding reads its bytes as letters.
       {"Japanese encoding",
        "\x93\xFA\x96\x7B\x8C\xEA",
@@ -39,6 +60,8 @@ inline const std::vector<BoxName>& BoxNames() {
        "日本語",
        "日本語 2",
        {std::nullopt, "\x93\xFA\x96\x7B\x8C\xEA 2"},
+       {"\x93\xFA\x96\x7B\x8C\xEA 2", "\x93\xFA\x96\x7B\x8C\xEA 2"},
+       {"___ 2", "\x93\xFA\x96\x7B\x8C\xEA 2"},
        {"\x93\xFA\x96\x7B\x8C\xEA 2", "\x93\xFA\x96\x7B\x8C\xEA 2"}},
       // Written as UTF-8 (by this suite in English before it converted):
       // read as it stands whatever the language; renamed, in Japanese only.
@@ -49,7 +72,9 @@ inline const std::vector<BoxName>& BoxNames() {
        "見積書",
        "見積書 2",
        {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"},
-       {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"}},
+       {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"},
+       {"___ 2", "\x8C\xA9\x90\xCF\x8F\x91 2"},
+       {"\x8C\xA9\x90\xCF\x8F\x91 2", "\x8C\xA9\x90\xCF\x8F\x91 2"}},
       // A French client's name.
       {"Western encoding",
        "Caf\x8E",
@@ -58,6 +83,8 @@ inline const std::vector<BoxName>& BoxNames() {
        "Café",
        "Café 2",
        {"Caf\x8E 2", std::nullopt},
+       {"Caf\x8E 2", "Caf\x8E 2"},
+       {"Caf\x8E 2", "Caf_ 2"},
        {"Caf\x8E 2", "Caf\x8E 2"}},
       // Neither program's encoding holds Hangul: shown from UTF-8, refused
       // when typed, but for a Korean client's job, in its encoding.
@@ -68,9 +95,111 @@ inline const std::vector<BoxName>& BoxNames() {
        "한글",
        "한글 2",
        {std::nullopt, std::nullopt},
+       {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"},
+       {"__ 2", "__ 2"},
        {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"}},
   };
   return names;
+}
+
+inline bool IsAscii(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// ---- Every crossing ----------------------------------------------------
+// Every place where a text a box holds comes into a program of the suite,
+// or a text goes out to a box: each list, title, page, dialog field,
+// request, control file and STOR line. Each program's crossings test drives
+// every row of its program with every name above in both languages (what
+// is shown, what is sent, a text left as it was going back as the box's
+// bytes) and fails for a row it has no driver for.
+//
+// How the list was found: by searching src/ for every read of a box's
+// strings (the search reply's name: pbi_machine_name, PBOXNameText; the
+// settings tables' strings: Get_Context_String, Set_Editbox_From_String and
+// the SMTP page's record; the port names of GET PORT_NAME; the replies to
+// GET STATUS and the monitor's status and information requests; the
+// AppleTalk zones; the held-job list, information and folder records), for
+// every send (OTSnd and its callers: the JCP commands and the settings
+// image SAVE EEP_DATA sends, FTP_Get_Command and its STOR line,
+// VFMPSendRequest, the line-printer control file), and for every name a
+// box's text gives a local file; with rule-sites texts-in and texts-out as
+// a check that none was missed.
+enum class Program { Admin, Monitor, Hold, Upcaster, Installer };
+
+struct Crossing {
+  Program program;
+  const char* place;  // the name its program's test drives it by
+  const char* what;
+};
+
+inline const std::vector<Crossing>& Crossings() {
+  static const std::vector<Crossing> crossings = {
+      {Program::Admin, "BoxList", "the main window's list: the box's name from its search reply"},
+      {Program::Admin, "SettingString",
+       "a settings page's string field (the General page's printer name): shown, OK untouched leaves the box's "
+       "bytes, a typed text stored or refused with its label before SAVE"},
+      {Program::Admin, "PortNames", "the settings pages' port pop-ups: the names GET PORT_NAME gives"},
+      {Program::Admin, "SmtpFields",
+       "the SMTP page's texts (servers, reply-to and sender addresses of both groups): shown, a typed text "
+       "stored or refused with its label before SAVE"},
+      {Program::Admin, "SmtpUntouchedOk",
+       "OK with the SMTP page untouched saves another page's change; its texts stay the box's bytes"},
+      {Program::Admin, "SmtpAuthenUser", "the SMTP authentication dialog's user name: shown, kept, typed"},
+      {Program::Admin, "MailForm", "the mail form's texts (the first subject): shown, kept, typed"},
+      {Program::Admin, "SystemStatus", "the system status window's rows: the reply to GET STATUS"},
+      {Program::Admin, "Zones", "the search settings' AppleTalk zones: shown, the one chosen kept as the zone's bytes"},
+      {Program::Monitor, "WindowTitle", "a status window's title: the box's name"},
+      {Program::Monitor, "PrinterList", "the option dialog's list of printers: the boxes' names"},
+      {Program::Monitor, "InformationPage", "the information page: the names and addresses the box reports"},
+      {Program::Monitor, "Zones", "the search set-up's AppleTalk zones: shown, the one chosen kept as its bytes"},
+      {Program::Monitor, "FtpStor", "the FTP page's STOR line: a local file's name"},
+      {Program::Hold, "DevicePopup", "the device pop-up: the box's name"},
+      {Program::Hold, "JobLists",
+       "the job lists' names and owners, in the language their entry gives, and the print dialog and the delete "
+       "question that name a job"},
+      {Program::Hold, "Information", "the information dialog and the window's detail page"},
+      {Program::Hold, "Rename",
+       "the rename dialog: shown, an untouched name sent back as the box's bytes, a new one in the job's "
+       "language or the program's, or refused naming the character"},
+      {Program::Hold, "Folders", "the folder pop-ups, the move dialog, the configuration's folder page and its rename"},
+      {Program::Hold, "DownloadName", "the name proposed for a downloaded job"},
+      {Program::Hold, "Upload", "an upload's control file: a local file's name as the job's name"},
+      {Program::Upcaster, "BoxList", "the window's list of boxes: their names"},
+      {Program::Upcaster, "Stor", "the STOR line: the local file's name"},
+      {Program::Installer, "BoxList", "the printer search page's list: the boxes' names"},
+  };
+  return crossings;
+}
+
+// The places of the program's crossings, in the table's order.
+inline std::vector<std::string> CrossingPlaces(Program program) {
+  std::vector<std::string> out;
+  for (const Crossing& c : Crossings())
+    if (c.program == program) out.push_back(c.place);
+  return out;
+}
+
+// A program's crossings test runs each place of its program in each
+// language: INSTANTIATE_TEST_SUITE_P(Crossings, Fixture,
+// CrossingParams(program), CrossingName).
+using CrossingParam = std::tuple<std::string, BoxLanguage>;
+inline auto CrossingParams(Program program) {
+  return ::testing::Combine(::testing::ValuesIn(CrossingPlaces(program)), ::testing::Values(kEnglish, kJapanese));
+}
+inline std::string CrossingName(const ::testing::TestParamInfo<CrossingParam>& p) {
+  return std::get<0>(p.param) + (std::get<1>(p.param) == kJapanese ? "_Japanese" : "_English");
+}
+// Runs the driver of the parameter's place on the fixture; a failure when
+// the place has none.
+template <class Fixture>
+void RunCrossing(std::type_identity_t<Fixture>* fixture, const std::map<std::string, void (Fixture::*)()>& drivers,
+                 const CrossingParam& param) {
+  const auto driver = drivers.find(std::get<0>(param));
+  ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(param);
+  (fixture->*driver->second)();
 }
 
 }  // namespace testsupport

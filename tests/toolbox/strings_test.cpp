@@ -91,6 +91,32 @@ TEST(TextEncodingTest, CutsFallOnCharacterBoundaries) {
   EXPECT_EQ(tb::CharByteCount(aez, 9), 0u);
 }
 
+// A name given to a box that takes any name, and a name shown or saved:
+// no control character, no direction mark, no stray byte; what the
+// encoding cannot hold is "_", and named when a name is refused for it.
+TEST(TextEncodingTest, NamesLoseWhatMisleadsAndWhatTheEncodingCannotHold) {
+  struct Case {
+    std::string text;
+    TextEncoding encoding;
+    std::string sent, plain, unheld;
+  } cases[] = {
+      {"Caf\xC3\xA9.prn", kTextEncodingMacRoman, "Caf\x8E.prn", "Caf\xC3\xA9.prn", ""},
+      {"Caf\xC3\xA9.prn", kTextEncodingMacJapanese, "Caf_.prn", "Caf\xC3\xA9.prn", "\xC3\xA9"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.prn", kTextEncodingMacJapanese, "\x93\xFA\x96\x7B.prn", "\xE6\x97\xA5\xE6\x9C\xAC.prn",
+       ""},
+      {"a\033b\001\177\r\n.prn", kTextEncodingMacRoman, "a_b____.prn", "a_b____.prn", ""},
+      {"\xE2\x80\xAEtxt_exe.prn", kCFStringEncodingUTF8, "_txt_exe.prn", "_txt_exe.prn", ""},
+      {"x\xC2\x85\xE2\x81\xA6y\xF0\x9F\x98\x80\x80", kTextEncodingMacRoman, "x__y__", "x__y\xF0\x9F\x98\x80_",
+       "\xC2\x85"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    EXPECT_EQ(tb::NameToEncoding(c.text, c.encoding), c.sent);
+    EXPECT_EQ(tb::PlainName(c.text), c.plain);
+    EXPECT_EQ(tb::FirstUnheldChar(c.text, c.encoding), c.unheld);
+  }
+}
+
 TEST(CFStringTest, CharactersLengthsAndCuts) {
   CFStringRef s = CFStringCreateWithCString(nullptr, kMixed.c_str(), kCFStringEncodingUTF8);
   // A, é, 日, 本, the surrogate pair of 😀, and U+FFFD for the stray byte.

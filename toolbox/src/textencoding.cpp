@@ -201,3 +201,55 @@ std::size_t tb::CharCutLength(std::string_view text, std::size_t max, TextEncodi
   }
   return i;
 }
+
+bool tb::IsMisleadingInName(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+namespace {
+
+// Calls each(character's bytes, its code point) for the characters of a
+// UTF-8 text; a byte that starts no well-formed sequence comes alone with
+// no code point (-1).
+template <typename Each>
+void eachChar(std::string_view text, Each each) {
+  const unsigned char* b = bytesOf(text);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, len] = tb::utf8::Decode(b, text.size(), i);
+    const bool bad = len == 1 && b[i] >= 0x80;
+    each(text.substr(i, len), bad ? char32_t(-1) : cp);
+    i += len;
+  }
+}
+
+}  // namespace
+
+std::string tb::PlainName(std::string_view text) {
+  std::string out;
+  eachChar(text, [&](std::string_view c, char32_t cp) {
+    out += cp == char32_t(-1) || IsMisleadingInName(cp) ? std::string_view("_") : c;
+  });
+  return out;
+}
+
+std::string tb::FirstUnheldChar(std::string_view text, TextEncoding encoding) {
+  std::string first, unused;
+  eachChar(text, [&](std::string_view c, char32_t) {
+    if (first.empty() && !TextToEncoding(c, encoding, &unused)) first = std::string(c);
+  });
+  return first;
+}
+
+std::string tb::NameToEncoding(std::string_view text, TextEncoding encoding) {
+  const std::string plain = PlainName(text);
+  std::string out;
+  if (TextToEncoding(plain, encoding, &out)) return out;
+  out.clear();
+  // Character by character: what the encoding cannot hold stands as "_".
+  eachChar(plain, [&](std::string_view c, char32_t) {
+    std::string held;
+    out += TextToEncoding(c, encoding, &held) ? held : std::string("_");
+  });
+  return out;
+}

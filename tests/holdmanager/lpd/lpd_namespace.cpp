@@ -36,6 +36,12 @@ LpdRun RunWithLpd(const std::string& dir, int queues, const std::string& command
     // on loopback as the program does.
     conf << "printcap_path=/etc/lprng/printcap\nlpd_printcap_path=\nlockfile=/run/lpd\n"
             "lpd_listen_port=515\nlpd_port=515\nunix_socket_path=\n";
+    // The bytes of names in the languages' encodings are kept as they came
+    // (the daemon would write "_" for each byte from 0x80 on, and for the
+    // punctuation a two-byte character's second byte may be).
+    conf << "safe_chars=@[\\]^`{|}~";
+    for (int c = 0x80; c <= 0xFF; ++c) conf << char(c);
+    conf << "\n";
     std::ofstream perms(dir + "/etc/lpd.perms");
     perms << "ACCEPT SERVICE=C SERVER REMOTEUSER=root\nDEFAULT ACCEPT\n";
     std::ofstream pc(dir + "/etc/printcap");

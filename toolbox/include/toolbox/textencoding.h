@@ -44,6 +44,23 @@ std::string ConvertFromEncoding(std::string_view bytes, TextEncoding encoding);
 // UTF-8); for UTF-8 the text is copied as it stands.
 bool TextToEncoding(std::string_view text, TextEncoding encoding, std::string* out);
 
+// Names: what a name may not carry where it is shown or given as a file
+// name, and a name as a box is given it.
+//
+// Whether c is a control character (U+0000-U+001F, U+007F-U+009F) or one
+// that changes the direction text is laid out in (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069): either hides or reorders what a name says.
+bool IsMisleadingInName(char32_t c);
+// text (the program's, UTF-8) with each such character, and each byte that
+// is not UTF-8, as "_".
+std::string PlainName(std::string_view text);
+// The first character of text (the program's) that encoding cannot hold;
+// empty when it holds them all.
+std::string FirstUnheldChar(std::string_view text, TextEncoding encoding);
+// text as a name goes to a box that takes any name: in encoding, with "_"
+// for each character the encoding cannot hold and each PlainName replaces.
+std::string NameToEncoding(std::string_view text, TextEncoding encoding);
+
 // The byte count of the character that starts at text[i] (i < size): in
 // UTF-8 a well-formed sequence, else the single byte; in a two-byte
 // encoding a lead byte with the byte after it; a byte cut short by the end

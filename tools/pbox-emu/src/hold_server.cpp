@@ -409,7 +409,8 @@ struct HoldServer::Impl {
   } dl;
   const Bytes& downloadReply(Box& b, const HeldJob& jb) {
     const HeldJob* j = &jb;
-    const std::size_t total = jobSize(*j);
+    // A job with its own data sends that data, whatever size it is listed with.
+    const std::size_t total = j->data.empty() ? jobSize(*j) : j->data.size();
     const std::size_t chunk = std::min<std::size_t>(b.frameBody, 16376) - 4;
     if (j->data.empty() && dl.valid && dl.id == j->id && dl.total == total && dl.chunk == chunk) return dl.out;
     dl.valid = j->data.empty();
