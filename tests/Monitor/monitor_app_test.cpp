@@ -3,8 +3,10 @@
 // the windows each launch path opens, what the status page shows, and the
 // files a quit leaves.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +176,25 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   // watches.
   const fs::path shared = dir_ / "home" / suite::kStatusFolderName / Stat_Com_File_Name(emu.BoxMac(0).data());
   bool sharedWhileOpen = false;
+  // What saves of the preference file cut short by a kill left beside it:
+  // the monitor's own goes at its next save of the file; the installer's,
+  // and the monitor's that is younger than this run's start, stay.
+  const fs::path prefs = dir_ / "home/.config/vemo/Preferences";
+  const std::string left = "." + std::string(suite::kMonitorPrefsName);
+  struct Left {
+    std::string name;
+    const char* writer;
+    bool old, gone;
+  };
+  const Left kLeft[] = {{left + ".Kil1ed", "VMxm", true, true},
+                        {left + ".Inst41", "VMxi", true, false},
+                        {left + ".Young1", "VMxm", false, false}};
+  for (const Left& l : kLeft) {
+    WriteFile(prefs / l.name, "cut short");
+    ASSERT_EQ(::setxattr((prefs / l.name).c_str(), "user.vemo.writer", l.writer, 4, 0), 0);
+    const auto when = fs::file_time_type::clock::now() + (l.old ? -std::chrono::hours(1) : std::chrono::hours(1));
+    fs::last_write_time(prefs / l.name, when);
+  }
   std::string err;
   const int status = Run("wait-window " + Title(0) +
                              " 10000\n"
@@ -203,6 +224,7 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   EXPECT_TRUE(fs::exists(suite() / ("VEMO-MONITOR-" + mac)));
   EXPECT_EQ(fs::file_size(suite() / ("VEMOMON-" + mac)), kPBOXRecordFileSize);
   EXPECT_NE(ReadFile(suite() / "MONITOR Data").find("VEMOMON-" + mac), std::string::npos);
+  for (const Left& l : kLeft) EXPECT_EQ(!fs::exists(prefs / l.name), l.gone) << l.name;
 }
 
 // The status page's picture for each state of the printer.

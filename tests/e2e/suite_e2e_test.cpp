@@ -286,19 +286,22 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
 // opener ends with 3, as xdg-open does when nothing opens the document) is
 // told as an opener that cannot be started is: the held-job manager's help
 // and the start menu's manual in either language, the manual opener (which
-// has no window) on its standard error; nothing is said to be opened.
-TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenIsTold) {
+// has no window) on its standard error; nothing is said to be opened. So
+// are the held-job manager's options that cannot be saved (the settings
+// folder read-only), with the reason.
+TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenAndSettingsThatCannotBeSavedAreTold) {
   struct Case {
     const char* path;  // below the build folder
     const char* language;
     const char* told;  // what shows, or what the standard error holds
-    const char* open;  // script lines that ask for the document
-    const char* quit;  // and that quit
+    std::string open;  // script lines that ask for the document (none: no window)
+    std::string quit;  // and that quit
   };
   const char* kHelp = "wait-window VemoHoldManager 20000\nclick-item VemoHoldManager 7\n";
   const char* kManual =
       "wait-window VEMOPLEX 20000\nclick-window VEMOPLEX 300 200\nwait 3\nclick-window VEMOPLEX 165 135\n";
   const char* kQuitMenu = "click-window VEMOPLEX 570 410\nwait 3\nkey Return\n";
+  const std::string kOptionsOk = "wait-window VemoHoldManager 20000\nclick-item VemoHoldManager 6\nwait 5\nclick-item ";
   const Case kCases[] = {
       {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The help page could not be opened.", kHelp,
        "key q cmd\n"},
@@ -306,7 +309,11 @@ TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenIsTold) {
        "key q cmd\n"},
       {"disc/setup.app/Contents/MacOS/setup", "en", "The item could not be opened.", kManual, kQuitMenu},
       {"disc/setup.app/Contents/MacOS/setup", "ja", "項目を開けませんでした。", kManual, kQuitMenu},
-      {"disc/vemomanual.app/Contents/MacOS/vemomanual", "en", "could not be opened", nullptr, nullptr},
+      {"disc/vemomanual.app/Contents/MacOS/vemomanual", "en", "could not be opened", "", ""},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en",
+       "The settings could not be saved: the folder cannot be written to", kOptionsOk + "Options 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja",
+       "設定を保存できませんでした: フォルダに書き込めません", kOptionsOk + "オプション 2\n", "key q cmd\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.language);
@@ -315,10 +322,13 @@ TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenIsTold) {
     WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
     fs::permissions(bin / "xdg-open", fs::perms(0755));
     ScopedEnv path("PATH", bin.c_str()), finder("TOOLBOX_FINDER", "run");
-    if (c.open) box.Script(std::string(c.open) + "wait-text " + c.told + "\nkey Return\nwait 3\nlog told\n" + c.quit);
+    const fs::path prefs = box.dir / "config/vemo/Preferences";
+    fs::create_directories(prefs);
+    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", prefs.c_str());
+    if (!c.open.empty()) box.Script(c.open + "wait-text " + c.told + "\nkey Return\nwait 3\nlog told\n" + c.quit);
     std::string err;
     EXPECT_EQ(testsupport::RunProgram({(kBuild / c.path).string()}, &err), 0) << err;
-    EXPECT_NE(err.find(c.open ? "script: told" : c.told), std::string::npos) << err;
+    EXPECT_NE(err.find(c.open.empty() ? c.told : "script: told"), std::string::npos) << err;
   }
 }
 

@@ -526,9 +526,16 @@ void addBuiltins() {
     std::string want;
     for (std::size_t i = 1; i < w.size(); ++i) want += (i > 1 ? " " : "") + w[i];
     const std::vector<tb::DrawnText> shown = tb::DrawnTexts(nullptr);
-    for (const tb::DrawnText& t : shown)
-      if (t.window && (t.text.find(want) != std::string::npos || t.full.find(want) != std::string::npos))
-        return R::kDone;
+    // The lines of a text wrapped in one dialog item read as one text.
+    std::string item;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const tb::DrawnText& t = shown[i];
+      if (!t.window) continue;
+      if (t.text.find(want) != std::string::npos || t.full.find(want) != std::string::npos) return R::kDone;
+      const bool sameItem = i > 0 && t.item && shown[i - 1].window == t.window && shown[i - 1].item == t.item;
+      item = (sameItem ? item : "") + t.text;
+      if (item.find(want) != std::string::npos) return R::kDone;
+    }
     if (!timedOut(kWaitTextMs)) return R::kAgain;
     std::string seen;
     for (const tb::DrawnText& t : shown)
