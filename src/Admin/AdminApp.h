@@ -86,6 +86,11 @@ short Set_Alert_Dialog_Items(SInt16 id, short hideItem, ConstStr255Param t0, Con
                              ConstStr255Param t2, ConstStr255Param t3);
 short Set_Alert_Dialog_Items_YesNo(SInt16 id, short hideItem, ConstStr255Param t0, ConstStr255Param t1,
                                    ConstStr255Param t2, ConstStr255Param t3);
+// Something the person asked for that failed: the message alert with the
+// "[STATIC]" text of key (the fallback when the language file has none), a
+// format whose one "%s", when it has one, takes the system's reason for
+// err in the person's words.
+void Tell_Failure(const char* key, const char* fallback, OSErr err);
 void Set_Watch_Cursor();
 void Set_Arrow_Cursor();
 

@@ -1,6 +1,7 @@
 // The program's hooks into the window framework, its first dispatch stage,
 // and its alerts with captions from the language ini.
 #include <cstring>
+#include <string>
 
 #include "506Q_Lib/AppFiles.h"
 #include "506Q_Lib/Bridge.h"
@@ -12,10 +13,12 @@
 #include "Admin/SetupWindow.h"
 #include "common/AppAlerts.h"
 #include "common/AppWindows.h"
+#include "common/FailureText.h"
 #include "common/IniFile.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/menus.h"
 #include "toolbox/resources.h"
+#include "toolbox/trace.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -90,6 +93,14 @@ short Set_Alert_Dialog_Items(SInt16 id, short hideItem, ConstStr255Param t0, Con
 short Set_Alert_Dialog_Items_YesNo(SInt16 id, short hideItem, ConstStr255Param t0, ConstStr255Param t1,
                                    ConstStr255Param t2, ConstStr255Param t3) {
   return show_alert(id, hideItem, t0, t1, t2, t3, "YES=", "Yes", "NO=", "No", 1);
+}
+
+void Tell_Failure(const char* key, const char* fallback, OSErr err) {
+  const std::string text = Failure_Message("[STATIC]", key, fallback, err, kStaticFailureKeys, IniFileName);
+  tb::TraceNote("admin", "told: %s", text.c_str());
+  Str255 shown, empty = {0};
+  pstr::set(shown, sizeof shown, text);
+  Set_Alert_Dialog_Items(kAlertMessage, 2, shown, empty, empty, empty);
 }
 
 Boolean Handle_Alert_Filter(DialogRef dialog, EventRecord* event, DialogItemIndex* item) {

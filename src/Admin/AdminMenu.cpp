@@ -292,12 +292,10 @@ short Execution_Internal_Fanction(short command) {
     case kCmdPrint: r = Menu_Test_Print_Select(); break;
     case kCmdIpSetup: r = Set_Ip_Address(Get_PBOX_Select_Data()); break;
     case kCmdTcp:
-      ConfigData.Protocol_1 = 1;
-      Set_Configuration();
-      break;
     case kCmdDdp:
-      ConfigData.Protocol_2 = 1;
-      Set_Configuration();
+      (command == kCmdTcp ? ConfigData.Protocol_1 : ConfigData.Protocol_2) = 1;
+      if (const OSErr err = Set_Configuration(); err != noErr)
+        Tell_Failure("SAVEERR=", "The settings could not be saved: %s", err);
       break;
     case kCmdEnvironment: r = Open_Configuration(); break;
     case kCmdHttp: r = Menu_Browser_Starting_Select(); break;
@@ -321,8 +319,12 @@ short Execution_External_Fanction(const MENUINFO* info) {
   FSSpec fss;
   if (!external_spec(info, &fss)) return 0;
   PBOXinfo* box = Get_PBOX_Select_Data();
-  if (box && std::strcmp(info->cType, "SELECT") == 0) return Run_Status_Monitor(&fss, box);
-  return Run_External_Application(&fss);
+  const bool status = box && std::strcmp(info->cType, "SELECT") == 0;
+  const OSErr err = status ? Run_Status_Monitor(&fss, box) : Run_External_Application(&fss);
+  // The address check behind the status monitor answers for itself (1 set,
+  // 2 cancelled); a launch that failed is told.
+  if (err < 0) Tell_Failure("STARTERR=", "The program could not be started.", err);
+  return err;
 }
 
 OSErr Run_External_Application(const FSSpec* fss) {
@@ -436,20 +438,25 @@ short Menu_Browser_Starting_Select() {
   // desktop opens it.
   static const UInt8 kName[] = "\x14::::Server Home Page";
   OSErr err = FSMakeFSSpec(app.vRefNum, app.parID, kName, &fss);
-  if (err != noErr && err != fnfErr) return 0;
-  err = FSpCreate(&fss, 'MSIE', 'TEXT', smSystemScript);
-  if (err == dupFNErr) {
-    FSpDelete(&fss);
+  if (err == noErr || err == fnfErr) {
     err = FSpCreate(&fss, 'MSIE', 'TEXT', smSystemScript);
+    if (err == dupFNErr && FSpDelete(&fss) == noErr) err = FSpCreate(&fss, 'MSIE', 'TEXT', smSystemScript);
   }
-  if (err != noErr) return 0;
-  const std::string text = Home_Page_Text(box->pbi_ip_addr);
-  SInt16 ref;
-  if (FSpOpenDF(&fss, fsWrPerm, &ref) != noErr) return 0;
-  SInt32 count = static_cast<SInt32>(text.size());
-  FSWrite(ref, &count, text.data());
-  FSClose(ref);
-  SendOpenDoc(&fss);
+  SInt16 ref = 0;
+  if (err == noErr) err = FSpOpenDF(&fss, fsWrPerm, &ref);
+  if (err == noErr) {
+    const std::string text = Home_Page_Text(box->pbi_ip_addr);
+    SInt32 count = static_cast<SInt32>(text.size());
+    err = FSWrite(ref, &count, text.data());
+    if (const OSErr closed = FSClose(ref); err == noErr) err = closed;
+    // A page cut short would lead the browser nowhere.
+    if (err != noErr) FSpDelete(&fss);
+  }
+  if (err != noErr) {
+    Tell_Failure("HOMEWRITE=", "The print server's home page could not be written: %s", err);
+    return 0;
+  }
+  if (SendOpenDoc(&fss) != noErr) Tell_Failure("HOMEOPEN=", "The print server's home page could not be opened.", noErr);
   return 0;
 }
 

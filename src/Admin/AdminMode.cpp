@@ -2,6 +2,7 @@
 // with a fixed key mean administrator mode, anything else user mode.
 #include "Admin/AdminMode.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/events.h"
 #include "toolbox/files.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -20,6 +22,10 @@ constexpr char keyCode[6] = "MAPLE";
 constexpr char passCode[6] = "KRV-P";
 constexpr ResType kModeType = 'ADMN';
 constexpr SInt16 kModeID = 128;
+
+// Why the last Create_Admin_Pref made no file: its create's error, else its
+// open's.
+OSErr gCreateErr = noErr;
 
 UInt8 random_byte() { return static_cast<UInt8>(std::rand() & 0xFF); }
 
@@ -75,6 +81,7 @@ OSErr Delete_Admin_Pref(ConstStr255Param fName) {
 
 SInt16 Create_Admin_Pref(SInt16 appliRsrcNo, ConstStr255Param fName, OSType fType) {
   FSSpec fss;
+  gCreateErr = dirNFErr;
   if (!Pref_Folder_File_Spec(fName, &fss)) return -1;
   UseResFile(appliRsrcNo);
   Handle tmpl = Get1Resource(kModeType, kModeID);
@@ -88,8 +95,10 @@ SInt16 Create_Admin_Pref(SInt16 appliRsrcNo, ConstStr255Param fName, OSType fTyp
     DetachResource(tmpl);
   }
   FSpCreateResFile(&fss, fType, 'pref', smSystemScript);
+  gCreateErr = ResError() == dupFNErr ? OSErr(noErr) : ResError();
   SInt16 ref = FSpOpenResFile(&fss, fsRdWrPerm);
   if (ref < 0) {
+    if (gCreateErr == noErr) gCreateErr = ResError();
     if (tmpl) DisposeHandle(tmpl);
     return -1;
   }
@@ -103,7 +112,7 @@ SInt16 Create_Admin_Pref(SInt16 appliRsrcNo, ConstStr255Param fName, OSType fTyp
   return ref;
 }
 
-void Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode) {
+OSErr Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode) {
   const SInt16 saved = CurResFile();
   SInt16 old = Open_Admin_Pref(fName);
   if (old >= 0) CloseResFile(old);
@@ -114,7 +123,7 @@ void Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode) {
   if (!fName || fName[0] == 0 || fName[0] > 59 || !Pref_Folder_File_Spec(fName, &target) ||
       tb::SpecToPath(target, path) != noErr) {
     UseResFile(saved);
-    return;
+    return bdNamErr;
   }
   Str255 tmpName;
   std::memcpy(tmpName, fName, fName[0] + 1);
@@ -124,7 +133,7 @@ void Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode) {
   SInt16 ref = Create_Admin_Pref(saved, tmpName, fType);
   if (ref < 0) {
     UseResFile(saved);
-    return;
+    return gCreateErr != noErr ? gCreateErr : OSErr(ioErr);
   }
   ADMIN_MODE record;
   Set_Admin_Mode(mode, &record);
@@ -151,7 +160,10 @@ void Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode) {
   if (written == noErr) written = ResError();
   UseResFile(saved);
   // Only a whole new file takes the old one's place.
-  if (written != noErr || std::rename((path + ".new").c_str(), path.c_str()) != 0) Delete_Admin_Pref(tmpName);
+  if (written == noErr && std::rename((path + ".new").c_str(), path.c_str()) != 0)
+    written = tb::FileServicesError(errno);
+  if (written != noErr) Delete_Admin_Pref(tmpName);
+  return written;
 }
 
 short Get_Administrator(SInt16 appliRsrcNo, ConstStr255Param fName) {

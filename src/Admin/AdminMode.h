@@ -19,8 +19,9 @@ static_assert(sizeof(ADMIN_MODE) == kAdminModeSize);
 // Preferences folder with creator fType, replacing any old one in one step
 // (the old file stays whole when the new one cannot be written); the
 // 'ADMN' 128 resource takes the name and attributes of the template in the
-// current resource file.
-void Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode);
+// current resource file. noErr, or the error that kept the file from
+// being written.
+OSErr Set_Administrator(ConstStr255Param fName, OSType fType, Boolean mode);
 // 1 administrator mode, 0 user mode (also without a file, without the
 // resource, or with one shorter than 16 bytes). appliRsrcNo is current
 // afterwards.

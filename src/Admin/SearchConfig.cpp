@@ -123,9 +123,10 @@ std::vector<UInt8> Build_Status_Data(const SETUPINFO& info) {
   return Broadcast_List_Text(info.broadcast, info.tcp_count);
 }
 
-short Save_Status_Data(const SETUPINFO* info) {
-  if (!info || OpenMode != 1) return 1;
-  Write_Broadcast_List(info->broadcast, info->tcp_count, kAdminCreator);
+short Save_Status_Data(const SETUPINFO* info, OSErr* failed) {
+  const OSErr err =
+      info && OpenMode == 1 ? Write_Broadcast_List(info->broadcast, info->tcp_count, kAdminCreator) : OSErr(noErr);
+  if (failed) *failed = err;
   return 1;
 }
 

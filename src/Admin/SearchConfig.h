@@ -55,7 +55,7 @@ std::vector<UInt8> Build_Status_Data(const SETUPINFO& info);
 
 void Get_Configuration();
 void Get_BroadcastAddr();
-short Save_Status_Data(const SETUPINFO* info);
+short Save_Status_Data(const SETUPINFO* info, OSErr* failed = nullptr);
 void Check_Configuration();
 void Set_Ftp_Configuration();
 SInt16 Open_Ftp_Pref_File();

@@ -334,7 +334,18 @@ void CopyEngine::makeShortcuts() {
     aliasFolder_ = parentOf(target);
     OSErr e = CreateAliasX(target, parentOf(aliasFolder_), true);
     shortcutResults_.push_back(e);
-    if (e != noErr) break;
+    if (e != noErr) {
+      // Told with the files; the program itself arrived whole (no tool).
+      // The shortcut's own codes (-1 to -3) say which step failed, not why:
+      // something standing at its place is the usual cause.
+      struct stat st;
+      const std::string place = parentOf(aliasFolder_) + "/" + leafOf(target);
+      const OSErr why = e > 0 || e < -3                                            ? e
+                        : ::lstat(place.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) ? OSErr(dupFNErr)
+                                                                                   : OSErr(ioErr);
+      failures_.push_back({leafOf(target), "", why});
+      break;
+    }
   }
 }
 

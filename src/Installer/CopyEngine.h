@@ -82,7 +82,8 @@ class CopyEngine {
   int totalCount() const { return total_; }
   int copied() const { return gInstCount - 1; }
   OSErr folderResult() const { return folderErr_; }
-  // Every file that could not be copied, in copy order.
+  // Every file that could not be copied, in copy order, then a shortcut
+  // that could not be made (its tool empty: the program itself arrived).
   const std::vector<CopyFailure>& failures() const { return failures_; }
   // Whether the copy has counted its files and none of the named tool's
   // failed.

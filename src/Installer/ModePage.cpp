@@ -1,7 +1,8 @@
 // Page 149: whether the administration program runs in administrator or
 // user mode. Next writes the mode file through the administration
 // program's own writer, so the record is exactly what it reads at start.
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "506Q_Lib/DialogItems.h"
 #include "Admin/AdminMode.h"
@@ -49,13 +50,14 @@ short Setup_AdMode_Next_Value(DialogRef d) {
   UseResFile(Appl_Rsrc_Fork_No);
   Str255 name;
   GetIndString(name, kFileNamesID, 1);
-  // The writer reports nothing: what it left is read back, and a mode that
-  // did not take is at least said.
-  if (name[0]) Set_Administrator(name, kAdminCreator, instTbl.aSetupFlag);
-  if (!name[0] || Get_Administrator(Appl_Rsrc_Fork_No, name) != (instTbl.aSetupFlag ? 1 : 0))
-    std::fprintf(stderr, "vemoplexinstall: the administration program's mode could not be written\n");
+  OSErr err = name[0] ? Set_Administrator(name, kAdminCreator, instTbl.aSetupFlag) : OSErr(resNotFound);
+  // What it left is read back: a mode that did not take is no set-up.
+  if (err == noErr && Get_Administrator(Appl_Rsrc_Fork_No, name) != (instTbl.aSetupFlag ? 1 : 0)) err = ioErr;
   UseResFile(saved);
   tb::TraceNote("install", "administrator mode %d", int(instTbl.aSetupFlag));
+  std::vector<CopyFailure> failed;
+  if (err != noErr) failed.push_back({name[0] ? pstr::str(name) : std::string("VEMO-ADMIN"), "VEMO-ADMIN", err});
+  Setup_Files_Written("administrator mode", failed);
   instTbl.activePage = Tool_Installed("VEMO-MONITOR") ? kPageMonitor : kPageFinish;
   return 1;
 }

@@ -5,6 +5,7 @@
 // program that compiles them.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "Monitor/StartupFiles.h"
 #include "Monitor/StatusData.h"
 #include "toolbox/files.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/loginitems.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -73,27 +75,39 @@ bool prefSpec(short index, FSSpec* fss, std::string* name) {
 
 // The monitor's preference file made anew from the templates with the
 // record, beside the old one, then renamed over it: the old file stays
-// whole until the new one is.
-void writePreferenceFile(const CONFIGURATION& config) {
+// whole until the new one is. Its name and noErr, or the error that kept it
+// from being written.
+OSErr writePreferenceFile(const CONFIGURATION& config, std::string* name) {
   FSSpec fss, tmp;
-  std::string name;
-  if (!prefSpec(2, &fss, &name)) return;
+  if (!prefSpec(2, &fss, name)) return dirNFErr;
   std::string path;
-  if (tb::SpecToPath(fss, path) != noErr) return;
+  if (tb::SpecToPath(fss, path) != noErr) return dirNFErr;
   const std::string tmpPath = path + ".new";
   ::unlink(tmpPath.c_str());
-  if (tb::PathToSpec(tmpPath, &tmp) != fnfErr) return;
+  if (OSErr err = tb::PathToSpec(tmpPath, &tmp); err != fnfErr) return err == noErr ? OSErr(dupFNErr) : err;
   SInt16 ref = Create_Pref_File(&tmp);
   if (ref < 0) {
+    const OSErr why = ResError();
     UseResFile(Appl_Rsrc_Fork_No);
-    return;
+    return why != noErr ? why : OSErr(ioErr);
   }
   CloseResFile(ref);
   UseResFile(Appl_Rsrc_Fork_No);
-  if (Save_Configuration(&tmp, &config) != noErr || ::rename(tmpPath.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "vemoplexinstall: the monitor's preference file could not be written\n");
-    ::unlink(tmpPath.c_str());
-  }
+  OSErr err = Save_Configuration(&tmp, &config);
+  if (err == noErr && ::rename(tmpPath.c_str(), path.c_str()) != 0) err = tb::FileServicesError(errno);
+  if (err != noErr) ::unlink(tmpPath.c_str());
+  return err;
+}
+
+// The login item of the start-up program as asked (listed or not), read
+// back from the login items.
+OSErr setLoginItem(const std::string& folder, Boolean listed) {
+  const std::string app = Startup_Application_Path(folder);
+  Set_Login_Preferences(app, listed);
+  FSSpec fss;
+  const OSErr err = tb::PathToSpec(app, &fss);
+  if (err != noErr && err != fnfErr) return err;
+  return (Get_Login_Preferences(&fss) >= 0) == bool(listed) ? OSErr(noErr) : OSErr(ioErr);
 }
 
 }  // namespace
@@ -119,49 +133,73 @@ SInt32 Get_Monitor_Config(const std::string& folder, const PBOXinfo* pbox, CONFI
   return 1;
 }
 
-void Delete_Data_File(const std::string& folder) {
-  if (noFolder(folder, "deleting the monitor's data files")) return;
+std::vector<CopyFailure> Delete_Data_File(const std::string& folder) {
+  std::vector<CopyFailure> failed;
+  if (noFolder(folder, "deleting the monitor's data files")) return failed;
   MonitorFolder in(folder);
   for (const std::string& name : {std::string("Brdadr"), Pointer_File_Name()}) {
     FSSpec fss;
-    if (Monitor_File_Spec(name, &fss)) FSpDelete(&fss);
+    if (!Monitor_File_Spec(name, &fss)) continue;
+    // A file left there would still open its printer at the monitor's start.
+    if (const OSErr err = FSpDelete(&fss); err != noErr && err != fnfErr) failed.push_back({name, kMonitorTool, err});
   }
+  return failed;
 }
 
 std::string Startup_Application_Path(const std::string& folder) {
   return folder + "/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app";
 }
 
-SInt32 Set_Startup_Data(const std::string& folder, const PBOXinfo* pbox, const CONFIGURATION*, short add) {
+SInt32 Set_Startup_Data(const std::string& folder, const PBOXinfo* pbox, const CONFIGURATION*, short add,
+                        std::vector<CopyFailure>* failed) {
   if (noFolder(folder, "the printer list")) return 0;
   bool listed;
+  OSErr written = noErr;
   {
     MonitorFolder in(folder);
-    Save_Startup_Data(pbox, add ? 1 : 0);
+    Save_Startup_Data(pbox, add ? 1 : 0, &written);
     listed = !Read_Startup_Data().empty();
   }
+  OSErr login = noErr;
   if (add)
-    Set_Login_Preferences(Startup_Application_Path(folder), 1);
+    login = setLoginItem(folder, 1);
   else if (!listed)
-    Set_Login_Preferences(Startup_Application_Path(folder), 0);
+    login = setLoginItem(folder, 0);
+  if (failed && written != noErr) failed->push_back({kAliasFileName, kMonitorTool, written});
+  if (failed && login != noErr) failed->push_back({kLoginItemName, kMonitorTool, login});
   return 1;
 }
 
-void Write_Monitor_Setup(const std::string& folder, const PBOXinfo& pbox, const CONFIGURATION& config,
-                         const SETUPINFO& broadcast) {
-  writePreferenceFile(config);
-  if (noFolder(folder, "the monitor's data files")) return;
+std::vector<CopyFailure> Write_Monitor_Setup(const std::string& folder, const PBOXinfo& pbox,
+                                             const CONFIGURATION& config, const SETUPINFO& broadcast) {
+  std::vector<CopyFailure> failed;
+  const auto note = [&](const std::string& name, OSErr err) {
+    if (err != noErr) failed.push_back({name, kMonitorTool, err});
+  };
+  std::string prefName;
+  const OSErr prefs = writePreferenceFile(config, &prefName);
+  note(prefName.empty() ? std::string("VEMO-MONITOR Preferences") : prefName, prefs);
+  if (noFolder(folder, "the monitor's data files")) return failed;
   {
     MonitorFolder in(folder);
-    Set_Config_Data(&pbox, &config, 1);
-    if (pbox.pbi_inuse) Save_Status_Data(&pbox);
-    Save_Status_DataEx(&pbox);
+    OSErr err = noErr;
+    Set_Config_Data(&pbox, &config, 1, &err);
+    note(Settings_File_Name(pbox.pbi_nodeaddr), err);
+    if (pbox.pbi_inuse) {
+      Save_Status_Data(&pbox, &err);
+      note(Pointer_File_Name(), err);
+    }
+    Save_Status_DataEx(&pbox, &err);
+    note(Status_Data_File_Name(pbox.pbi_nodeaddr), err);
   }
-  Set_Startup_Data(folder, &pbox, &config, config.StartupFlag ? 1 : 0);
+  Set_Startup_Data(folder, &pbox, &config, config.StartupFlag ? 1 : 0, &failed);
   if (broadcast.tcp_count >= 2) {
     MonitorFolder in(folder);
-    Save_Broadcast_Data(&broadcast);
+    OSErr err = noErr;
+    Save_Broadcast_Data(&broadcast, &err);
+    note("Brdadr", err);
   }
+  return failed;
 }
 
 SInt32 Get_Login_Preferences(const FSSpec* appSpec) {

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Installer/CopyEngine.h"
 #include "Monitor/MonitorTypes.h"
 #include "OT/PBoxTable.h"
 #include "toolbox/controls.h"
@@ -22,6 +24,10 @@ constexpr int kFoundBoxMax = 128;
 constexpr SInt16 kFileNamesID = 136;  // 'STR#': the mode file, the monitor's preference file
 constexpr OSType kAdminCreator = 'VMxa';
 constexpr OSType kMonitorCreator = 'VMxm';
+// The tool the monitor's set-up files belong to, and the name its login
+// item goes by in a list of what could not be set up.
+constexpr char kMonitorTool[] = "VEMO-MONITOR";
+constexpr char kLoginItemName[] = "VEMO-MONITOR Startup";
 
 struct EVENT_DATA {
   Boolean bEnable;      // armed: the monitor pops up on it
@@ -39,20 +45,24 @@ void Get_Search_Configuration(CONFIGURATION* config);
 // The printer's settings file in the monitor folder loaded into config, or,
 // when it has none, made from config. Nothing for a printer not in use.
 SInt32 Get_Monitor_Config(const std::string& folder, const PBOXinfo* pbox, CONFIGURATION* config);
-// Deletes "Brdadr" and the pointer file ("MONITOR Data") of the folder.
-void Delete_Data_File(const std::string& folder);
+// Deletes "Brdadr" and the pointer file ("MONITOR Data") of the folder;
+// those that stay (a missing one is gone) with their errors.
+std::vector<CopyFailure> Delete_Data_File(const std::string& folder);
 // The writes that commit the monitor's set-up, in order: its preference
 // file (made anew, replaced in one step), the printer's settings file, the
 // pointer file (printer in use only), the status-data file, "Alias Data"
 // with the login item, "Brdadr" (only with addresses beyond entry 0). Each
 // goes on after a failure of the one before; nothing is written without a
-// monitor folder.
-void Write_Monitor_Setup(const std::string& folder, const PBOXinfo& pbox, const CONFIGURATION& config,
-                         const SETUPINFO& broadcast);
+// monitor folder. The files (and the login item, as kLoginItemName) that
+// could not be written, with their errors.
+std::vector<CopyFailure> Write_Monitor_Setup(const std::string& folder, const PBOXinfo& pbox,
+                                             const CONFIGURATION& config, const SETUPINFO& broadcast);
 // Rewrites "Alias Data" (the printer last when add), then adds the login
 // item of the monitor's start-up program when add, or removes it when the
-// file lists no printer any more.
-SInt32 Set_Startup_Data(const std::string& folder, const PBOXinfo* pbox, const CONFIGURATION* config, short add);
+// file lists no printer any more; what failed is added to *failed when
+// given.
+SInt32 Set_Startup_Data(const std::string& folder, const PBOXinfo* pbox, const CONFIGURATION* config, short add,
+                        std::vector<CopyFailure>* failed = nullptr);
 // The start-up program's bundle inside the monitor folder.
 std::string Startup_Application_Path(const std::string& folder);
 // Adds (1) or removes (0) the application as a login item; nothing when it

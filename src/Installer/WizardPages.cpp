@@ -10,7 +10,9 @@
 
 #include "506Q_Lib/DialogItems.h"
 #include "common/AppFonts.h"
+#include "common/FailureText.h"
 #include "common/IniFile.h"
+#include "common/TextFormat.h"
 #include "FanctionLib/CEdit.h"
 #include "Installer/InstApp.h"
 #include "Installer/InstLibrary.h"
@@ -42,6 +44,8 @@ constexpr SInt16 kIconUnticked = 130, kIconTicked = 131;
 constexpr SInt16 kBarPicture = 128;
 
 std::unique_ptr<CopyEngine> gEngine;
+// The set-up files that could not be written (or deleted) when last tried.
+std::vector<CopyFailure> gSetupFailures;
 SInt16 gLangSelected = -1;
 SInt16 gToolSelected = 0;
 bool gLangBuilt = false, gToolsBuilt = false;
@@ -833,7 +837,21 @@ bool Tool_Ticked(const char* name) {
 
 bool Tool_Installed(const char* name) { return Tool_Ticked(name) && gEngine && gEngine->toolComplete(name); }
 
-bool Copy_Incomplete() { return gEngine && !gEngine->failures().empty(); }
+bool Copy_Incomplete() { return (gEngine && !gEngine->failures().empty()) || !gSetupFailures.empty(); }
+
+void Setup_Files_Written(const char* step, const std::vector<CopyFailure>& failed) {
+  // What the step does now counts, whatever became of it before.
+  std::erase_if(gSetupFailures, [&](const CopyFailure& f) { return f.tool == step; });
+  for (CopyFailure f : failed) {
+    f.tool = step;
+    gSetupFailures.push_back(f);
+  }
+  if (failed.empty()) return;
+  std::vector<std::string> lines;
+  for (const CopyFailure& f : failed) lines.push_back(Copy_Failure_Line(f, true));
+  Set_Alert_Dialog_Items(kAlertQuestion, 2, instData.messSpec.c_str(),
+                         Copy_Failure_Text(Message_Text("[ERROR]", "MESSAGE_51="), lines).c_str());
+}
 
 short Access_Err(const char* messageFile) {
   char text[kIniLineMax + 1] = "";
@@ -841,25 +859,22 @@ short Access_Err(const char* messageFile) {
   return Set_Alert_Dialog_Items(kAlertQuestion, 2, messageFile, text);
 }
 
-std::string Copy_Failure_Line(const CopyFailure& failure) {
-  // The cause in the user's words; a code we have no words for is named.
-  struct Cause {
-    OSErr err;
-    const char* key;
-  };
-  static constexpr Cause kCauses[] = {{dskFulErr, "MESSAGE_52="},
-                                      {afpAccessDenied, "MESSAGE_53="},
-                                      {fnfErr, "MESSAGE_54="},
-                                      {dirNFErr, "MESSAGE_54="},
-                                      {ioErr, "MESSAGE_55="}};
-  const char* key = "MESSAGE_56=";
-  for (const Cause& c : kCauses)
-    if (c.err == failure.err) key = c.key;
-  std::string cause = Message_Text("[ERROR]", key);
-  const std::string code = std::to_string(failure.err);
-  if (auto at = cause.find("%d"); at != std::string::npos) cause.replace(at, 2, code);
-  if (cause.empty() || cause.find('%') != std::string::npos) cause = "error " + code;
-  return failure.name + ": " + cause;
+std::string Copy_Failure_Line(const CopyFailure& failure, bool setUp) {
+  // The cause in the user's words; a code we have no words for is named. A
+  // copy's missing file is missing from the disc, a set-up file's folder
+  // from the computer.
+  static constexpr FailureKeys kCopy = {
+      "MESSAGE_52=", "MESSAGE_53=", "MESSAGE_57=", "MESSAGE_54=", "MESSAGE_55=", "MESSAGE_56="};
+  static constexpr FailureKeys kSetUp = {
+      "MESSAGE_52=", "MESSAGE_58=", "MESSAGE_57=", "MESSAGE_59=", "MESSAGE_55=", "MESSAGE_56="};
+  const std::string cause = Failure_Reason(failure.err, "[ERROR]", setUp ? kSetUp : kCopy, instData.messSpec.c_str());
+  std::string name = failure.name;
+  if (setUp && name == kLoginItemName) {
+    char text[kIniLineMax + 1];
+    if (Format_Strings(text, sizeof text, Message_Text("[ERROR]", "MESSAGE_60=").c_str(), {kLoginItemName}) > 0)
+      name = text;
+  }
+  return name + ": " + cause;
 }
 
 std::string Copy_Failure_Text(const std::string& format, const std::vector<std::string>& failures) {
@@ -922,6 +937,7 @@ int Close_Main_Dialog(DialogRef dialog) {
   Close_Monitor_Pages();
   copyStart = 0;
   gEngine.reset();
+  gSetupFailures.clear();
   if (dialog) inst::Close_Usr_Dialog(dialog);
   instTbl.dlg = nullptr;
   instTbl.using_ = 0;

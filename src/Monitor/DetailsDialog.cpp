@@ -521,11 +521,13 @@ short Appli_Dialog_Data(DialogRef dlg) {
   CONFIGURATION* back = Get_Backup_Data(rec->ownerDlg);
   if (!now || !back) return 0;
   *back = *now;
-  Set_Startup_Data(&rec->printData, now->StartupFlag ? 1 : 0);
-  Save_Status_DataEx(&rec->printData);
-  Set_Config_Data(&rec->printData, now, 1);
+  OSErr listed = noErr, record = noErr, settings = noErr;
+  Set_Startup_Data(&rec->printData, now->StartupFlag ? 1 : 0, &listed);
+  Save_Status_DataEx(&rec->printData, &record);
+  Set_Config_Data(&rec->printData, now, 1, &settings);
   if (CONFIG_WND_INFO* option = Get_Config_Info(rec->ownerDlg)) Setup_Configuration(option->ownerDlg, now, 1);
   Setup_Data_Check(dlg);
+  Tell_Settings_Failure({listed, record, settings});
   return 1;
 }
 

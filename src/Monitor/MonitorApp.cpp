@@ -12,6 +12,7 @@
 #include "common/AppFonts.h"
 #include "common/AppMenus.h"
 #include "common/AppWindows.h"
+#include "common/FailureText.h"
 #include "common/IniFile.h"
 #include "common/MenuCommand.h"
 #include "common/SystemCheck.h"
@@ -607,4 +608,18 @@ short Set_Alert_Dialog_Items(SInt16 dialogId, short buttons, ConstStr255Param te
   Dispose_Modal_Filter(filter);
   DisposeDialog(dialog);
   return hit;
+}
+
+void Tell_Write_Failure(const char* whatKey, const char* fallback, OSErr err) {
+  static constexpr FailureKeys kReasons = {"ERROR12=", "ERROR13=", "ERROR14=", "ERROR15=", "ERROR16=", "ERROR17="};
+  const std::string text = Failure_Message("[ERR]", whatKey, fallback, err, kReasons, MonFileName);
+  tb::TraceNote("monitor", "told: %s", text.c_str());
+  Str255 p;
+  pstr::set(p, sizeof p, text);
+  Set_Alert_Dialog_Items(603, 2, p, nullptr, nullptr, nullptr);
+}
+
+void Tell_Settings_Failure(std::initializer_list<OSErr> errors) {
+  for (const OSErr err : errors)
+    if (err != noErr) return Tell_Write_Failure("ERROR11=", "The settings could not be saved: %s", err);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "common/AppGlobals.h"
 #include "toolbox/appleevents.h"
@@ -76,3 +77,10 @@ void Activate_Usr_Window(short n);
 
 short Set_Alert_Dialog_Items(SInt16 dialogId, short buttons, ConstStr255Param text, ConstStr255Param p1,
                              ConstStr255Param p2, ConstStr255Param p3);
+// A write the person asked for that failed: the one-button alert with the
+// "[ERR]" text of whatKey (a format with one "%s", the fallback when the
+// language file has none) filled with the system's reason.
+void Tell_Write_Failure(const char* whatKey, const char* fallback, OSErr err);
+// The same for the settings ("[ERR]" "ERROR11=") when any of the writes'
+// errors is one: the first of them is told.
+void Tell_Settings_Failure(std::initializer_list<OSErr> errors);

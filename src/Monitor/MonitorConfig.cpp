@@ -190,13 +190,16 @@ SInt32 Get_Monitor_Config(const PBOXinfo* pbox, CONFIGURATION* config) {
   return 1;
 }
 
-SInt32 Set_Config_Data(const PBOXinfo* pbox, const CONFIGURATION* config, short save) {
+SInt32 Set_Config_Data(const PBOXinfo* pbox, const CONFIGURATION* config, short save, OSErr* failed) {
   FSSpec fss;
-  if (!pbox || !Monitor_File_Spec(Settings_File_Name(pbox->pbi_nodeaddr), &fss)) return 1;
-  if (save)
-    Save_Configuration(&fss, config);
-  else
-    FSpDelete(&fss);
+  OSErr err = noErr;
+  if (!pbox || !Monitor_File_Spec(Settings_File_Name(pbox->pbi_nodeaddr), &fss))
+    err = pbox ? OSErr(dirNFErr) : OSErr(noErr);
+  else if (save)
+    err = Save_Configuration(&fss, config);
+  else if (err = FSpDelete(&fss); err == fnfErr)
+    err = noErr;
+  if (failed) *failed = err;
   return 1;
 }
 
@@ -220,7 +223,7 @@ void Get_BroadcastAddr() {
   EnvInfo.tcp_count = count;
 }
 
-SInt32 Save_Broadcast_Data(const SETUPINFO* info) {
+SInt32 Save_Broadcast_Data(const SETUPINFO* info, OSErr* failed) {
   std::string text = "[SYSTEM]\r\n";
   int count = std::clamp<int>(info->tcp_count, 1, kBroadcastMax);
   for (int k = 1; k < count; ++k) {
@@ -229,8 +232,11 @@ SInt32 Save_Broadcast_Data(const SETUPINFO* info) {
     text += line;
   }
   FSSpec fss;
-  if (Monitor_File_Spec(kBrdadr, &fss))
-    tb::WriteFileAtomically(fss, std::span<const UInt8>(reinterpret_cast<const UInt8*>(text.data()), text.size()),
-                            'VMxm', 'TEXT');
+  const OSErr err =
+      Monitor_File_Spec(kBrdadr, &fss)
+          ? tb::WriteFileAtomically(
+                fss, std::span<const UInt8>(reinterpret_cast<const UInt8*>(text.data()), text.size()), 'VMxm', 'TEXT')
+          : OSErr(dirNFErr);
+  if (failed) *failed = err;
   return 1;
 }

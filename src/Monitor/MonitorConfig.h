@@ -40,12 +40,14 @@ SInt16 Load_Configuration(const FSSpec* fss, CONFIGURATION* config);
 // program-wide record (old-version boxes on port 9), saved as its new file;
 // the caller's search part wins when it names a protocol.
 SInt32 Get_Monitor_Config(const PBOXinfo* pbox, CONFIGURATION* config);
-// Writes the printer's settings file (save non-zero) or deletes it.
-SInt32 Set_Config_Data(const PBOXinfo* pbox, const CONFIGURATION* config, short save);
+// Writes the printer's settings file (save non-zero) or deletes it; 1, the
+// write's error in *failed when given (a missing file to delete is none).
+SInt32 Set_Config_Data(const PBOXinfo* pbox, const CONFIGURATION* config, short save, OSErr* failed = nullptr);
 
 // The broadcast list from "Brdadr" (entry 0 ConfigData's broadcast
 // address); a value that is not an address of at most 19 characters ends
 // the list like a missing key.
 void Get_BroadcastAddr();
-// Rewrites "Brdadr" from a list (entries 1 on); 1.
-SInt32 Save_Broadcast_Data(const SETUPINFO* info);
+// Rewrites "Brdadr" from a list (entries 1 on); 1, the write's error in
+// *failed when given.
+SInt32 Save_Broadcast_Data(const SETUPINFO* info, OSErr* failed = nullptr);

@@ -136,19 +136,21 @@ OSErr Get_Startup_App_Spec(FSSpec* spec) {
   return FSMakeFSSpec(app.vRefNum, app.parID, name, spec);
 }
 
-SInt32 Set_Startup_Data(const PBOXinfo* pbox, short add) {
-  Save_Startup_Data(pbox, add);
+SInt32 Set_Startup_Data(const PBOXinfo* pbox, short add, OSErr* failed) {
+  OSErr written = noErr;
+  Save_Startup_Data(pbox, add, &written);
+  if (failed) *failed = written;
   FSSpec app{};
   const OSErr err = Get_Startup_App_Spec(&app);
   if (err != noErr && err != fnfErr) {
     tb::TraceRefusal("monitor", "no start-up program to list");
     return 1;
   }
-  if (add) {
-    Set_Login_Preferences(&app, 1);
-  } else {
-    // Other printers still start at login while the file lists one.
-    if (Read_Startup_Data().empty()) Set_Login_Preferences(&app, 0);
-  }
+  // Other printers still start at login while the file lists one.
+  const short listed = add ? 1 : Read_Startup_Data().empty() ? 0 : -1;
+  if (listed < 0) return 1;
+  Set_Login_Preferences(&app, listed);
+  // The login items say themselves whether the change was kept.
+  if ((Get_Login_Preferences(&app) >= 0) != (listed == 1) && failed && *failed == noErr) *failed = ioErr;
   return 1;
 }

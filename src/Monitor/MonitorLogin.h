@@ -18,8 +18,9 @@ SInt32 Get_Login_Preferences_Ex(const FSSpec* fSpec);
 SInt32 Set_Login_Preferences(const FSSpec* fSpec, short newSetting);
 // Rewrites "Alias Data" with or without the printer, then lists the start-up
 // program as a login item when adding, or removes it when no printer is
-// left in the file. 1.
-SInt32 Set_Startup_Data(const PBOXinfo* pbox, short add);
+// left in the file. 1; the first failure in *failed when given (noErr when
+// the file and the login item are as asked).
+SInt32 Set_Startup_Data(const PBOXinfo* pbox, short add, OSErr* failed = nullptr);
 // The start-up program "::VEMO-MONITOR Startup.app" beside the program's
 // own file.
 OSErr Get_Startup_App_Spec(FSSpec* spec);

@@ -280,11 +280,14 @@ Boolean Handle_Config_Select_Item(DialogRef d, EventRecord* event, DialogItemInd
           if (other_printer(rec->oldPrintData, rec->printData)) Delete_Stat_Com_Data(&rec->oldPrintData);
           Setup_Configuration(owner, &rec->configData, 1);
         }
-        Save_Status_DataEx(&rec->printData);
-        Set_Config_Data(&rec->printData, &rec->configData, 1);
-      } else {
-        Setup_Configuration(owner, &rec->configData, 1);
+        OSErr record = noErr, settings = noErr;
+        Save_Status_DataEx(&rec->printData, &record);
+        Set_Config_Data(&rec->printData, &rec->configData, 1, &settings);
+        Exit_Config_Dialog(rec);
+        Tell_Settings_Failure({record, settings});
+        return true;
       }
+      Setup_Configuration(owner, &rec->configData, 1);
       Exit_Config_Dialog(rec);
       return true;
     case kConfigCancel:

@@ -461,18 +461,20 @@ Boolean Exit_Broadcast_Dialog(DialogRef dlgPtr, short isUpload) {
     }
     if (!Setup_SubConfiguration(rec->ownerDlg, &rec->configData, 1)) return false;
     Setup_Public_SubConfig(rec->ownerDlg, &rec->configData, 1);
-    if (!same_list(EnvInfo, backEnv)) Save_Broadcast_Data(&EnvInfo);
   } else {
     // Leaving the TCP/IP page replaced the list in memory already; a
     // cancelled dialog changes nothing.
     EnvInfo = backEnv;
   }
+  OSErr saved = noErr;
+  if (isUpload == 1 && !same_list(EnvInfo, backEnv)) Save_Broadcast_Data(&EnvInfo, &saved);
   if (rec->broadCList) CLDispose(rec->broadCList);
   if (rec->zoneCList) CLDispose(rec->zoneCList);
   if (rec->confTab) CTDispose(rec->confTab);
   Close_Usr_Dialog(dlgPtr);
   Free_Broadcast_Table(rec);
   Window_Select_Mode(nullptr);
+  Tell_Settings_Failure({saved});
   return true;
 }
 

@@ -33,7 +33,7 @@ std::vector<std::string> Read_Startup_Data() {
   return out;
 }
 
-SInt32 Save_Startup_Data(const PBOXinfo* pbox, short add) {
+SInt32 Save_Startup_Data(const PBOXinfo* pbox, short add, OSErr* failed) {
   const std::string name = Status_Data_File_Name(pbox->pbi_nodeaddr);
   std::string text = "[ALIAS]\r\n";
   int n = 0;
@@ -46,7 +46,10 @@ SInt32 Save_Startup_Data(const PBOXinfo* pbox, short add) {
     if (value != name) append(value);
   if (add == 1) append(name);
   FSSpec fss;
-  if (Monitor_File_Spec(kAliasFileName, &fss)) tb::WriteFileAtomically(fss, bytesOf(text), 'VMxm', 'TEXT');
+  const OSErr err = Monitor_File_Spec(kAliasFileName, &fss)
+                        ? tb::WriteFileAtomically(fss, bytesOf(text), 'VMxm', 'TEXT')
+                        : OSErr(dirNFErr);
+  if (failed) *failed = err;
   return 0;
 }
 
@@ -57,15 +60,17 @@ std::string Pointer_File_Name() {
   return "MONITOR Data";
 }
 
-SInt32 Save_Status_Data(const PBOXinfo* pbox) {
+SInt32 Save_Status_Data(const PBOXinfo* pbox, OSErr* failed) {
   std::string name = Status_Data_File_Name(pbox->pbi_nodeaddr);
   UInt8 record[kPointerFileSize] = {};
   record[0] = UInt8(std::min<std::size_t>(name.size(), 255));
   std::memcpy(record + 1, name.data(), record[0]);
   FSSpec fss;
+  OSErr err = dirNFErr;
   if (Monitor_File_Spec(Pointer_File_Name(), &fss)) {
-    tb::WriteFileAtomically(fss, record, 'VMxm', 'TEXT');
+    err = tb::WriteFileAtomically(fss, record, 'VMxm', 'TEXT');
     FlushVol(nullptr, fss.vRefNum);
   }
+  if (failed) *failed = err;
   return 1;
 }

@@ -32,14 +32,16 @@ std::span<const UInt8> bytesOf(const std::string& s) { return {reinterpret_cast<
 
 std::string Status_Data_File_Name(const UInt8* mac) { return "VEMOMON-" + mactoa_colon(mac); }
 
-SInt32 Save_Status_DataEx(const PBOXinfo* pbox) {
+SInt32 Save_Status_DataEx(const PBOXinfo* pbox, OSErr* failed) {
   UInt8 record[kPBOXRecordFileSize];
   PackPBOXRecord(*pbox, record);
   FSSpec fss;
+  OSErr err = dirNFErr;
   if (Monitor_File_Spec(Status_Data_File_Name(pbox->pbi_nodeaddr), &fss)) {
-    tb::WriteFileAtomically(fss, record, 'VMxm', 'TEXT');
+    err = tb::WriteFileAtomically(fss, record, 'VMxm', 'TEXT');
     FlushVol(nullptr, fss.vRefNum);
   }
+  if (failed) *failed = err;
   return 1;
 }
 

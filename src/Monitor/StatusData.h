@@ -17,8 +17,9 @@ constexpr std::size_t kStatusDataReadMax = 600;
 
 // "VEMOMON-<address>" of a printer.
 std::string Status_Data_File_Name(const UInt8* mac);
-// Writes the printer's status-data file (184 bytes, replaced whole); 1.
-SInt32 Save_Status_DataEx(const PBOXinfo* pbox);
+// Writes the printer's status-data file (184 bytes, replaced whole); 1,
+// the write's error in *failed when given.
+SInt32 Save_Status_DataEx(const PBOXinfo* pbox, OSErr* failed = nullptr);
 // The first bytes (at most 600) of a status-data file named beside the
 // bundles; false when it cannot be read.
 bool Load_Status_Data(const std::string& name, std::vector<UInt8>& out);

@@ -454,12 +454,17 @@ short Save_Infolog_File(STATUS_WND_INFO* rec) {
   e = FSpCreate(&spec, 'ttxt', 'TEXT', smSystemScript);
   SInt16 ref = -1;
   if (e == noErr) e = FSpOpenDF(&spec, fsWrPerm, &ref);
+  if (e == noErr) {
+    SInt32 count = SInt32(text.size());
+    e = FSWrite(ref, &count, text.data());
+    if (e == noErr && count != SInt32(text.size())) e = ioErr;
+    if (const OSErr closed = FSClose(ref); e == noErr) e = closed;
+    // What was written of it is no copy of the page.
+    if (e != noErr) FSpDelete(&spec);
+  }
   if (e != noErr) {
-    tb::TraceRefusal("monitor", "the information file cannot be written");
+    Tell_Write_Failure("ERROR10=", "The printer information could not be saved: %s", e);
     return 0;
   }
-  SInt32 count = SInt32(text.size());
-  e = FSWrite(ref, &count, text.data());
-  FSClose(ref);
-  return e == noErr && count == SInt32(text.size()) ? 1 : 0;
+  return 1;
 }

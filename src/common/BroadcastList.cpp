@@ -55,8 +55,8 @@ std::vector<UInt8> Broadcast_List_Text(const BroadcastTable& list, SInt64 count)
   return std::vector<UInt8>(text.begin(), text.end());
 }
 
-void Write_Broadcast_List(const BroadcastTable& list, SInt64 count, OSType creator) {
+OSErr Write_Broadcast_List(const BroadcastTable& list, SInt64 count, OSType creator) {
   FSSpec fss;
-  if (!ConfigData_Spec(&fss)) return;
-  tb::WriteFileAtomically(fss, Broadcast_List_Text(list, count), creator, 'TEXT');
+  if (!ConfigData_Spec(&fss)) return dirNFErr;
+  return tb::WriteFileAtomically(fss, Broadcast_List_Text(list, count), creator, 'TEXT');
 }

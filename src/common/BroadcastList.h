@@ -27,5 +27,5 @@ int Read_Broadcast_List(BroadcastTable& list);
 std::vector<UInt8> Broadcast_List_Text(const BroadcastTable& list, SInt64 count);
 // Writes that text as the file (creator given, type 'TEXT'), replacing it
 // in one step so that a failed write leaves the old list; nothing when
-// there is no file spec.
-void Write_Broadcast_List(const BroadcastTable& list, SInt64 count, OSType creator);
+// there is no file spec (dirNFErr). noErr or the write's error.
+OSErr Write_Broadcast_List(const BroadcastTable& list, SInt64 count, OSType creator);

@@ -17,6 +17,9 @@ namespace {
 constexpr SInt16 kPrefNamesID = 136;  // 'STR#': main file, second file
 constexpr SInt16 kConfigID = 128;
 
+// Why the last Create_Pref_File made no file, for the save that needed it.
+OSErr gCreateErr = noErr;
+
 struct Template {
   ResType type;
   SInt16 id;
@@ -59,7 +62,8 @@ bool discard(SInt16 ref, const FSSpec* fss) {
 // Writes the record into an open settings file, closes it and makes the
 // program's file current again.
 OSErr saveInto(SInt16 ref, const CONFIGURATION* config) {
-  OSErr err = ref < 0 ? OSErr(fnfErr) : Replace_Resource('CNFG', kConfigID, Pack_Configuration(config));
+  const OSErr none = gCreateErr != noErr ? gCreateErr : OSErr(fnfErr);
+  OSErr err = ref < 0 ? none : Replace_Resource('CNFG', kConfigID, Pack_Configuration(config));
   if (ref >= 0) {
     CloseResFile(ref);
     if (!err) err = ResError();
@@ -73,20 +77,30 @@ OSErr saveInto(SInt16 ref, const CONFIGURATION* config) {
 SInt16 Create_Pref_File(const FSSpec* fss) {
   if (!fss) return -1;
   FSpCreateResFile(fss, Pref_File_Creator, 'pref', smSystemScript);
+  gCreateErr = ResError() == dupFNErr ? OSErr(noErr) : ResError();
   if (ResError() == dupFNErr) {
     // Only a file that is no resource file at all is replaced; a good one,
     // or one that cannot be read, keeps the user's settings.
     SInt16 probe = FSpOpenResFile(fss, fsRdPerm);
     if (probe >= 0) {
+      // A good file that could not be opened for changes before.
       CloseResFile(probe);
+      gCreateErr = permErr;
       return -1;
     }
-    if (ResError() != mapReadErr || !isRegularFile(*fss) || FSpDelete(fss) != noErr) return -1;
+    if (ResError() != mapReadErr || !isRegularFile(*fss) || FSpDelete(fss) != noErr) {
+      gCreateErr = dupFNErr;
+      return -1;
+    }
     FSpCreateResFile(fss, Pref_File_Creator, 'pref', smSystemScript);
+    gCreateErr = ResError();
   }
-  if (ResError() != noErr) return -1;
+  if (gCreateErr != noErr) return -1;
   SInt16 ref = FSpOpenResFile(fss, fsRdWrPerm);
-  if (ref < 0) return -1;
+  if (ref < 0) {
+    gCreateErr = ResError();
+    return -1;
+  }
 
   for (const auto& t : kCopied) {
     UseResFile(Appl_Rsrc_Fork_No);
@@ -111,6 +125,7 @@ SInt16 Create_Pref_File(const FSSpec* fss) {
   UseResFile(ref);
   UpdateResFile(ref);
   if (ResError() != noErr) {
+    gCreateErr = ResError();
     // A file without its defaults would be taken for a good one next time.
     CloseResFile(ref);
     FSpDelete(fss);
@@ -183,12 +198,14 @@ SInt16 Open_MonitorPref_File(const FSSpec* fss) {
 }
 
 OSErr Set_Configuration() {
+  gCreateErr = noErr;
   SInt16 ref = Open_Pref_File();
   return saveInto(ref, &ConfigData);
 }
 
 OSErr Save_Configuration(const FSSpec* fss, const CONFIGURATION* config) {
   if (!fss || !config) return paramErr;
+  gCreateErr = noErr;
   SInt16 ref = Open_MonitorPref_File(fss);
   if (ref < 0) ref = Create_Pref_File(fss);
   return saveInto(ref, config);

@@ -9,6 +9,7 @@
 
 #include "506Q_Lib/DialogItems.h"
 #include "common/AppFonts.h"
+#include "common/FailureText.h"
 #include "common/StrConv.h"
 #include "common/TextFormat.h"
 #include "FanctionLib/ConfigDialog.h"
@@ -382,9 +383,18 @@ void do_ok() {
   UInt8 now[kFtpConfigSize], before[kFtpConfigSize];
   Pack_Ftp_Config(ConfigData, std::span<UInt8, kFtpConfigSize>(now, kFtpConfigSize));
   Pack_Ftp_Config(backConf, std::span<UInt8, kFtpConfigSize>(before, kFtpConfigSize));
-  if (std::memcmp(now, before, kFtpConfigSize) != 0) Set_Configuration();
-  if (std::memcmp(&EnvInfo, &backEnv, sizeof EnvInfo) != 0) Save_Status_Data(&EnvInfo);
+  OSErr saved = noErr, listed = noErr;
+  if (std::memcmp(now, before, kFtpConfigSize) != 0) saved = Set_Configuration();
+  if (std::memcmp(&EnvInfo, &backEnv, sizeof EnvInfo) != 0) Save_Status_Data(&EnvInfo, &listed);
   Exit_Config_Dialog();
+  if (const OSErr err = saved != noErr ? saved : listed; err != noErr) {
+    const std::string text = Failure_Message("[STATIC]", "SAVEERR=", "The settings could not be saved: %s", err,
+                                             kStaticFailureKeys, IniFileName);
+    tb::TraceNote("upcaster", "told: %s", text.c_str());
+    Str255 message;
+    pstr::set(message, sizeof message, text);
+    Set_Alert_Dialog_Items(kAlertInput, 2, message);
+  }
 }
 
 void do_cancel() {

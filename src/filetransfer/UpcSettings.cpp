@@ -180,8 +180,9 @@ std::vector<UInt8> Build_Status_Data(const BROAD_DATA& info) {
   return Broadcast_List_Text(info.broadcast, info.tcp_count);
 }
 
-short Save_Status_Data(const BROAD_DATA* info) {
-  if (info) Write_Broadcast_List(info->broadcast, info->tcp_count, kAdminCreator);
+short Save_Status_Data(const BROAD_DATA* info, OSErr* failed) {
+  const OSErr err = info ? Write_Broadcast_List(info->broadcast, info->tcp_count, kAdminCreator) : OSErr(noErr);
+  if (failed) *failed = err;
   return 1;
 }
 

@@ -101,7 +101,7 @@ void Get_Configuration();
 OSErr Set_Configuration();
 void Get_BroadcastAddr();
 std::vector<UInt8> Build_Status_Data(const BROAD_DATA& info);
-short Save_Status_Data(const BROAD_DATA* info);
+short Save_Status_Data(const BROAD_DATA* info, OSErr* failed = nullptr);
 // Four decimals 0..255 separated by dots; text after the fourth number
 // ignored; 0 for anything else.
 UInt32 Parse_IPv4(const char* text);

@@ -316,11 +316,12 @@ void SelectCfgDlg(SUB_DLG* d, short item, const EventRecord* ev) {
     case kOK:
     case kApply: {
       if (!CheckCfgDlg(d)) return;
-      SetConfigFromDlg(r->config, d);
+      const OSErr saved = SetConfigFromDlg(r->config, d);
       PrgRequestPtr rename = folderRenameRequest(d);
       // OK closes the dialog before the rename's progress dialog opens;
       // Apply keeps it open under it.
       if (item == kOK) CloseCfgDlg(d);
+      if (saved != noErr) SubDlgMessage(item == kOK ? nullptr : d, kOK, "STR317=", HoldFailureReason(saved));
       const bool renaming = rename && StartProgressCommand(gHoldHost.engine, CMD_FOLDER_RENAME, std::move(rename));
       if (item == kOK) return;
       gHoldHost.configDlg = dlg;

@@ -173,10 +173,16 @@ OSErr OpenPrefsFile(SInt16* refNum, FSSpec* spec) {
   err = FSMakeFSSpec(vRef, dirID, name, &fss);
   if (err != noErr && err != fnfErr) return err;
   // A first run makes an empty resource file for the settings.
-  if (err == fnfErr) FSpCreateResFile(&fss, 'VMxh', 'pref', smSystemScript);
-  if (refNum) *refNum = FSpOpenResFile(&fss, fsCurPerm);
+  OSErr made = noErr;
+  if (err == fnfErr) {
+    FSpCreateResFile(&fss, 'VMxh', 'pref', smSystemScript);
+    made = ResError();
+  }
+  const SInt16 ref = FSpOpenResFile(&fss, fsCurPerm);
+  if (refNum) *refNum = ref;
   if (spec) *spec = fss;
-  return err;
+  // Why there is no file: that it could not be made, not that it is missing.
+  return ref == -1 && made != noErr ? made : err;
 }
 
 int CheckPrefsVersion(SInt16 refNum) {

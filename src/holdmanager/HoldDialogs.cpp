@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "common/FailureText.h"
 #include "FanctionLib/CList.h"
 #include "holdmanager/HoldControls.h"
 #include "toolbox/appearance.h"
@@ -165,6 +167,13 @@ void FillFolderList(CLIST_DATA* list, const std::vector<FOLDER_ENTRY>& folders) 
 
 std::string HoldString(const char* section, const char* key) {
   return HoldIniString(gHoldHost.strIni.c_str(), section, key);
+}
+
+std::string HoldFailureReason(OSErr err) {
+  static constexpr FailureKeys kReasons = {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323="};
+  std::string reason = HoldString("MESSAGE", kReasons[std::size_t(Failure_Cause(err))]);
+  if (auto at = reason.find("%d"); at != std::string::npos) reason.replace(at, 2, std::to_string(err));
+  return reason.empty() || reason.find('%') != std::string::npos ? "error " + std::to_string(err) : reason;
 }
 
 std::string ExpandEscapes(std::string text) {

@@ -157,6 +157,9 @@ std::string FormatOne(const std::string& format, const std::string& value);
 // The message box of a refused entry ([MESSAGE] key, its %s or %d filled
 // with arg when one is given); the field at item takes the focus again.
 void SubDlgMessage(SUB_DLG* d, short item, const char* key, const std::string& arg = {});
+// Why a write failed, in the words of [MESSAGE] "STR318=" to "STR323="
+// (the last for any other error, its %d the error's number).
+std::string HoldFailureReason(OSErr err);
 // The running program's language code (the engine's; English's before
 // there is one).
 UInt8 HoldLangCode();

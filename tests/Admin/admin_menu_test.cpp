@@ -19,12 +19,16 @@
 #include "suite/SuiteNames.h"
 #include "test_support.h"
 #include "toolbox/clock.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/files.h"
+#include "toolbox/fileservices.h"
+#include "toolbox/finder.h"
 #include "toolbox/menus.h"
 #include "toolbox/netconfig.h"
 #include "toolbox/pump.h"
 #include "toolbox/recorder.h"
 #include "toolbox/resources.h"
+#include "toolbox/testdriver.h"
 
 namespace {
 
@@ -124,6 +128,31 @@ TEST_F(AdminMenus, SearchSwitchesAreSavedAndTheWebPageOpens) {
   const auto opened = tb::RecordedOpenedDocuments();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(fs::path(opened[0]).filename(), "Server Home Page");
+
+  // A page that cannot be written (the program's folder read-only) is told
+  // and not opened; one that nothing on the computer opens (the desktop's
+  // opener ends with 3) is told too.
+  tb::ClearRecords();
+  fs::remove(page);
+  tb::SetReadOnlyFolders({(dir / "suite").string()});
+  tb::LoadScriptText("key Return\n");
+  admin::Click_Menu_Bar_Item(130, 3);
+  tb::SetReadOnlyFolders({});
+  EXPECT_EQ(tb::ParamTextValue(0),
+            "The print server's home page could not be written: the folder cannot be written to");
+  EXPECT_FALSE(fs::exists(page));
+  EXPECT_TRUE(tb::RecordedOpenedDocuments().empty());
+  testsupport::WriteFile(dir / "bin/xdg-open", "#!/bin/sh\nexit 3\n");
+  fs::permissions(dir / "bin/xdg-open", fs::perms(0755));
+  {
+    testsupport::ScopedEnv path("PATH", (dir / "bin").c_str());
+    tb::SetFinderMode(tb::FinderMode::kRun);
+    tb::LoadScriptText("key Return\n");
+    admin::Click_Menu_Bar_Item(130, 3);
+    tb::SetFinderMode(tb::FinderMode::kAuto);
+  }
+  EXPECT_EQ(tb::ParamTextValue(0),
+            "The print server's home page could not be opened: no program on this computer opens it.");
 }
 
 TEST_F(AdminMenus, TheMonitorGetsTheLaunchRecordWithTheOldPortAndTheLanguage) {

@@ -18,8 +18,10 @@
 #include "suite/SuiteNames.h"
 #include "test_support.h"
 #include "toolbox/clock.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/files.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/resources.h"
 #include "toolbox/testdriver.h"
@@ -267,6 +269,18 @@ TEST_F(SearchDialog, AddressesAreNormalisedAndTheListIsBounded) {
   const std::string saved = testsupport::ReadFile(ConfigDataFile());
   EXPECT_EQ(saved.find("UDP00=10.0.0.1\r\n"), std::string("[SYSTEM]\r\n").size()) << saved;
   EXPECT_NE(saved.find("UDP14=10.0.1.15\r\n"), std::string::npos);
+}
+
+// A list that cannot be saved (its folder read-only) is told, with why.
+TEST_F(SearchDialog, SettingsThatCannotBeSavedAreTold) {
+  DialogRef d = Open();
+  SetText(7, "10.0.0.1");
+  EXPECT_FALSE(Alerted([&] { Press(11); }));
+  tb::SetReadOnlyFolders({ConfigDataFile().parent_path().string()});
+  EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
+  tb::SetReadOnlyFolders({});
+  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to");
+  EXPECT_FALSE(fs::exists(ConfigDataFile()));
 }
 
 TEST_F(SearchDialog, CancelAfterEditsOnTwoPagesRestoresBothAndWritesNothing) {

@@ -269,8 +269,11 @@ TEST_F(CopyRules, LanguageSourcesFailuresAndShortcuts) {
       "[SHORTCUT]\nICON_000=f1;\nICON_001=liesmich;:mon\nICON_002=f2;:hold\n");
   ASSERT_EQ(runToEnd(engine), CopyEngine::Step::Done);
   EXPECT_EQ(engine.totalCount(), 4);
-  EXPECT_EQ(engine.failures(), (std::vector<CopyFailure>{{"missing", "VEMO-ADMIN", fnfErr}}));
+  // The shortcut that could not be made is listed too, with no tool: the
+  // program it leads to arrived whole.
+  EXPECT_EQ(engine.failures(), (std::vector<CopyFailure>{{"missing", "VEMO-ADMIN", fnfErr}, {"f2", "", dupFNErr}}));
   EXPECT_FALSE(engine.toolComplete("VEMO-ADMIN"));
+  EXPECT_TRUE(engine.toolComplete("VemoHoldManager"));
   EXPECT_TRUE(engine.toolComplete("VEMO-MONITOR"));
   EXPECT_EQ(ReadFile(dir / "home/Inst/Sub/mon/liesmich"), "de");
   EXPECT_EQ(engine.monitorFolder(), (dir / "home/Inst/Sub/mon").string());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -297,6 +298,74 @@ TEST_F(MonitorSetup, WholeInstallationThenEveryProgramWorksAndReadsWhatItWrote) 
   ASSERT_EQ(install(kToCopy + kTickAdmin + kTickMonitor + kTickHold + kCopy + kUserMode + kNext + kNext), 0) << trace();
   EXPECT_EQ(adminStartsAs("\"VEMO-ADMIN [ User Mode ]\""), 0);
   EXPECT_TRUE(fs::exists(folder / "MONITOR Data"));
+}
+
+// The set-up files that cannot be written are told as a copy's failures
+// are, in the installer's language, and the end page does not call the
+// installation complete: with the settings folder read-only (the mode file
+// and the monitor's preference file) and a file where the login items'
+// folder should be; then, in Japanese, with folders at the names of the
+// monitor's preference file and of the printer's status-data file.
+TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNotComplete) {
+  const fs::path prefs = dir / "config/vemo/Preferences", folder = dir / "home/VEMOPLEX";
+  const std::string japanese = clickAt(300, 117) + clickAt(300, 117);  // a double click on the second language
+  struct Case {
+    const char* language;
+    std::function<void()> spoil;
+    std::string first;                // page 141's choice
+    const char* shown;                // how the alert's text begins on the screen
+    std::vector<std::string> alerts;  // %s: the chosen printer's address as in file names
+    const char* finish;
+  };
+  const Case cases[] = {
+      {"English",
+       [&] {
+         fs::create_directories(prefs);
+         setenv("TOOLBOX_READONLY_FOLDERS", prefs.c_str(), 1);
+         WriteFile(dir / "config/autostart", "not a folder");
+       },
+       kNext,
+       "These files could not be",
+       {"alert 602: These files could not be installed:\rVEMO-ADMIN Mode: the folder cannot be written to",
+        "alert 602: These files could not be installed:\rVEMO-MONITOR Preferences: the folder cannot be written "
+        "to\rVEMO-MONITOR Startup (login item): the disk could not be read or written"},
+       "finish: The installation is not complete: some files could not be installed."},
+      {"Japanese",
+       [&] {
+         WriteFile(prefs / "VEMO-MONITOR Preferences/kept", "x");
+         for (int b = 0; b < emu.BoxCount(); ++b)
+           WriteFile(folder / ("VEMOMON-" + macText(emu.BoxMac(b))) / "kept", "x");
+       },
+       japanese,
+       "次のファイルを",
+       {"alert 602: 次のファイルをインストールできませんでした:\rVEMO-MONITOR Preferences: "
+        "同じ名前でファイル以外の項目があります\rVEMOMON-%s: 同じ名前でファイル以外の項目があります"},
+       "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    fs::remove_all(dir / "config");
+    fs::remove_all(dir / "home/VEMOPLEX");
+    unsetenv("TOOLBOX_READONLY_FOLDERS");
+    c.spoil();
+    const std::string told = "wait-text " + std::string(c.shown) + "\nkey Return\nsleep 500\nwait 3\n";
+    ASSERT_EQ(install(c.first + kNext + kNext + kTickAdmin + kCopy + kNext +  // 149: the mode file
+                      (c.alerts.size() > 1 ? told : "") + kNext + "wait-text Archive A\nwait 3\n" + kFirstPrinter +
+                      kNext + kNext + kLoginBox + kNext + told + kNext),  // 153 writes, 145 Finish
+              0)
+        << trace();
+    unsetenv("TOOLBOX_READONLY_FOLDERS");
+    const int box = chosenBox();
+    ASSERT_GE(box, 0) << trace();
+    for (std::string alert : c.alerts) {
+      if (auto at = alert.find("%s"); at != std::string::npos) alert.replace(at, 2, macText(emu.BoxMac(box)));
+      EXPECT_NE(trace().find("[install] " + alert + "\n"), std::string::npos) << alert << "\n" << trace();
+    }
+    EXPECT_EQ(count(std::string("[install] ") + c.finish), 1) << trace();
+    // Nothing of the set-up was reported done, and what stood is kept.
+    EXPECT_EQ(count("[install] finish: The installation is complete."), 0);
+    EXPECT_FALSE(fs::is_regular_file(prefs / "VEMO-MONITOR Preferences"));
+  }
 }
 
 TEST_F(MonitorSetup, ThePrinterListShowsWhatTheLastSearchFound) {

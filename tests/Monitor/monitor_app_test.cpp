@@ -3,8 +3,11 @@
 // the windows each launch path opens, what the status page shows, and the
 // files a quit leaves.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -138,16 +141,18 @@ class MonitorProgram : public ::testing::Test {
   }
 
   // Runs the program with the script; its exit status and standard error.
-  // onOutput sees the standard error read so far after each read.
+  // onOutput sees the standard error read so far after each read; a
+  // command that starts the program (prlimit) may come before it.
   int Run(const std::string& script, const char* launchHex, std::string* err,
-          const std::function<void(const std::string&)>& onOutput = {}) {
+          const std::function<void(const std::string&)>& onOutput = {}, std::vector<std::string> command = {}) {
     WriteFile(dir_ / "tour.txt", script);
     testsupport::ScopedEnv s("TOOLBOX_SCRIPT", (dir_ / "tour.txt").c_str());
     testsupport::ScopedEnv app("TOOLBOX_APP_PATH", exe().c_str());
     std::optional<testsupport::ScopedEnv> launch;
     if (launchHex) launch.emplace("VEMO_LAUNCH_EVENT", launchHex);
     else unsetenv("VEMO_LAUNCH_EVENT");
-    return testsupport::RunProgram({exe().string()}, err, {}, onOutput);
+    command.push_back(exe().string());
+    return testsupport::RunProgram(command, err, {}, onOutput);
   }
 
   testsupport::TempDir dir_;
@@ -171,6 +176,25 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   // watches.
   const fs::path shared = dir_ / "home" / suite::kStatusFolderName / Stat_Com_File_Name(emu.BoxMac(0).data());
   bool sharedWhileOpen = false;
+  // What saves of the preference file cut short by a kill left beside it:
+  // the monitor's own goes at its next save of the file; the installer's,
+  // and the monitor's that is younger than this run's start, stay.
+  const fs::path prefs = dir_ / "home/.config/vemo/Preferences";
+  const std::string left = "." + std::string(suite::kMonitorPrefsName);
+  struct Left {
+    std::string name;
+    const char* writer;
+    bool old, gone;
+  };
+  const Left kLeft[] = {{left + ".Kil1ed", "VMxm", true, true},
+                        {left + ".Inst41", "VMxi", true, false},
+                        {left + ".Young1", "VMxm", false, false}};
+  for (const Left& l : kLeft) {
+    WriteFile(prefs / l.name, "cut short");
+    ASSERT_EQ(::setxattr((prefs / l.name).c_str(), "user.vemo.writer", l.writer, 4, 0), 0);
+    const auto when = fs::file_time_type::clock::now() + (l.old ? -std::chrono::hours(1) : std::chrono::hours(1));
+    fs::last_write_time(prefs / l.name, when);
+  }
   std::string err;
   const int status = Run("wait-window " + Title(0) +
                              " 10000\n"
@@ -200,6 +224,7 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   EXPECT_TRUE(fs::exists(suite() / ("VEMO-MONITOR-" + mac)));
   EXPECT_EQ(fs::file_size(suite() / ("VEMOMON-" + mac)), kPBOXRecordFileSize);
   EXPECT_NE(ReadFile(suite() / "MONITOR Data").find("VEMOMON-" + mac), std::string::npos);
+  for (const Left& l : kLeft) EXPECT_EQ(!fs::exists(prefs / l.name), l.gone) << l.name;
 }
 
 // The status page's picture for each state of the printer.
@@ -334,6 +359,61 @@ TEST_F(MonitorProgram, TheInformationPageShowsAndSavesTheText) {
     for (int x = 25; x < 60; ++x) popup += Probe(image, 340, x, y)[0] < 100;
   EXPECT_GT(popup, 5);
   EXPECT_EQ(Probe(image, 340, 380, 250), (std::array<int, 3>{255, 255, 255}));
+}
+
+// The information page saved where it cannot be: into a read-only folder
+// and onto a full disk (the program may write no file longer than 200 bytes).
+// Each time the person is told why, in the program's language, and no file
+// (nor part of one) is left. (The chooser takes no folder as the file to
+// save, so nothing else can stand at the name.)
+TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
+  StartBoxes(1);
+  const std::string hex = launchEventHex(LaunchRecord(0));
+  const fs::path locked = dir_ / "locked", full = dir_ / "full.txt";
+  fs::create_directories(locked);
+  struct Language {
+    const char* code;
+    const char* shown;  // how the alert's text begins on the screen
+    std::vector<std::string> told;
+  };
+  const Language kLanguages[] = {
+      {"en",
+       "The printer information",
+       {"The printer information could not be saved: the folder cannot be written to",
+        "The printer information could not be saved: the disk is full"}},
+      {"ja",
+       "プリンタ情報を",
+       {"プリンタ情報を保存できませんでした: フォルダに書き込めません",
+        "プリンタ情報を保存できませんでした: ディスクがいっぱいです"}},
+  };
+  for (const Language& l : kLanguages) {
+    SCOPED_TRACE(l.code);
+    testsupport::ScopedEnv lang("TOOLBOX_LANG", l.code), trace("TOOLBOX_TRACE", "monitor"),
+        readOnly("TOOLBOX_READONLY_FOLDERS", locked.c_str());
+    // The window's title in the program's language.
+    std::string title = Title(0);
+    if (std::string(l.code) == "ja") title.replace(title.find("Status Monitor"), 14, "ステータスモニタ");
+    std::string save;
+    for (const fs::path& to : {locked / "info.txt", full})
+      save += "chooser-answer \"" + to.string() + "\"\nclick-item " + title + " 7\nwait-text " + l.shown +
+              "\nkey Return\nsleep 300\n";
+    // Past the size, a write fails (the signal that would end the program
+    // ignored, as it stays through the start).
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    std::string err;
+    const int status = Run("wait-window " + title + " 10000\nsleep 1500\nclick-window " + title +
+                               " 90 17\nsleep 1500\n" + save + "menu 129 5\n",
+                           hex.c_str(), &err, {}, {"/usr/bin/prlimit", "--fsize=200"});
+    std::signal(SIGXFSZ, signal);
+    EXPECT_EQ(status, 0) << err;
+    std::size_t at = 0;
+    for (const std::string& told : l.told) {
+      at = err.find("[monitor] told: " + told, at);
+      EXPECT_NE(at, std::string::npos) << told << "\n" << err;
+    }
+    EXPECT_FALSE(fs::exists(locked / "info.txt"));
+    EXPECT_FALSE(fs::exists(full));
+  }
 }
 
 // The administration program's "status monitor" command starts the real

@@ -9,6 +9,9 @@
 #include "Monitor/SearchSetup.h"
 #include "Monitor/StatusData.h"
 #include "toolbox/appletalk.h"
+#include "toolbox/dialogs.h"
+#include "toolbox/fileservices.h"
+#include "toolbox/testdriver.h"
 
 namespace montest {
 namespace {
@@ -253,6 +256,20 @@ TEST_F(SearchSetup, BrdadrIsRewrittenOnlyWhenTheListChanged) {
   Click(b->dlg, 1);
   EXPECT_EQ(testsupport::ReadFile(Brdadr()), "[SYSTEM]\r\nUDP00=10.2.2.2\r\n");
   EXPECT_EQ(EnvInfo.tcp_count, 2);
+
+  // OK after another change, the folder beside the bundles read-only: the
+  // person is told why the list was not saved, and the file stays.
+  Click(c->dlg, kOptSetup);
+  b = Get_Broadcast_Info(OpenMovableDlg);
+  ASSERT_NE(b, nullptr);
+  CLSetSelect(b->broadCList, Cell{0, 0}, true, false);
+  Handle_Broadcast_Select_Item(b->dlg, &e, 7);
+  tb::SetReadOnlyFolders({Brdadr().parent_path().string()});
+  tb::LoadScriptText("key Return\n");
+  Click(b->dlg, 1);
+  tb::SetReadOnlyFolders({});
+  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to");
+  EXPECT_EQ(testsupport::ReadFile(Brdadr()), "[SYSTEM]\r\nUDP00=10.2.2.2\r\n");
 }
 
 TEST_F(SearchSetup, TheSystemVersionDecidesTheAppleTalkPage) {

@@ -206,6 +206,132 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
   }
 }
 
+// Every program started by a relative path from another folder (the
+// command's own path, a relative TOOLBOX_APP_PATH, or through a link to its
+// bundle) takes its own path as absolute and finds its files: it reaches a
+// page that shows its texts (the installer its programs page); the manual
+// opener opens the manual, and the monitor's start-up program starts the
+// monitor, which shows its own.
+TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
+  enum class Start { kCommand, kEnvironment, kLink };
+  struct Case {
+    const char* path;  // below the build folder
+    Start start;
+    std::string script;  // what it does once its first window stands
+  };
+  const std::string next = "click-window \"VEMOPLEX Installer\" 500 355\nwait 5\n";
+  // Each then quits as a person quits it, answering its question.
+  const std::string
+      monitor = "wait-window \"Status Monitor\" 20000\nwait-text No printer is selected.\nlog shown\nkey q cmd\n",
+      asked = "log shown\nkey q cmd\nwait 5\nkey Return\n";
+  const Case kCases[] = {
+      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", Start::kLink,
+       "wait-window \"VEMO-ADMIN [ User Mode ]\" 20000\nwait-text Ethernet Address\n" + asked},
+      {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", Start::kEnvironment, monitor},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", Start::kCommand,
+       "wait-window VemoHoldManager 20000\nwait-text Download...\nlog shown\nkey q cmd\n"},
+      {"suite/upcaster.app/Contents/MacOS/upcaster", Start::kLink,
+       "wait-window upcaster 20000\nwait-text File to send\nlog shown\nkey q cmd\n"},
+      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", Start::kEnvironment,
+       "wait-window \"VEMOPLEX Installer\" 20000\n" + next + next + next +
+           "wait-text Tick the programs to install.\nwait-text VemoHoldManager\n" + asked},
+      {"disc/setup.app/Contents/MacOS/setup", Start::kCommand,
+       "wait-window VEMOPLEX 20000\nwait-text Install the programs\n" + asked},
+      {"disc/vemomanual.app/Contents/MacOS/vemomanual", Start::kCommand, ""},
+      {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup",
+       Start::kEnvironment, monitor},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const Sandbox box("en");
+    box.Script(c.script);
+    ScopedEnv monitorScript("TOOLBOX_SCRIPT_VMxm", (box.dir / "tour.txt").c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (box.dir / "run").c_str());
+    ScopedEnv record("TOOLBOX_RECORD_FILE", (box.dir / "record.txt").c_str());
+    // The program is started from a folder of its own, by a path relative
+    // to it: to the build's bundle, or to a link to it in that folder.
+    const fs::path from = box.dir / "here";
+    fs::path exe = fs::absolute(kBuild / c.path);
+    if (c.start == Start::kLink) {
+      fs::path bundle = exe;
+      while (bundle.extension() != ".app") bundle = bundle.parent_path();
+      fs::create_directories(from / "linked");
+      fs::create_directory_symlink(bundle, from / "linked" / bundle.filename());
+      exe = from / "linked" / bundle.filename() / fs::relative(exe, bundle);
+    }
+    fs::create_directories(from);
+    const std::string relative = fs::relative(exe, from).string();
+    ASSERT_FALSE(relative.starts_with("/"));
+    std::optional<ScopedEnv> app;
+    if (c.start == Start::kEnvironment)
+      app.emplace("TOOLBOX_APP_PATH", relative.c_str());
+    else
+      unsetenv("TOOLBOX_APP_PATH");
+    std::string err;
+    EXPECT_EQ(testsupport::RunProgram({relative}, &err, from), 0) << err;
+    if (!c.script.empty()) {
+      EXPECT_NE(err.find("script: shown"), std::string::npos) << err;
+    } else {
+      // The manual of the language, named by the bundle's own strings.
+      const std::string opened = testsupport::ReadFile(box.dir / "record.txt");
+      EXPECT_NE(
+          opened.find("open\t" + fs::absolute(kBuild / "disc/Manuals/English/index.html").lexically_normal().string()),
+          std::string::npos)
+          << opened << err;
+    }
+  }
+}
+
+// A document handed to the desktop's opener that cannot open it (the
+// opener ends with 3, as xdg-open does when nothing opens the document) is
+// told as an opener that cannot be started is: the held-job manager's help
+// and the start menu's manual in either language, the manual opener (which
+// has no window) on its standard error; nothing is said to be opened. So
+// are the held-job manager's options that cannot be saved (the settings
+// folder read-only), with the reason.
+TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenAndSettingsThatCannotBeSavedAreTold) {
+  struct Case {
+    const char* path;  // below the build folder
+    const char* language;
+    const char* told;  // what shows, or what the standard error holds
+    std::string open;  // script lines that ask for the document (none: no window)
+    std::string quit;  // and that quit
+  };
+  const char* kHelp = "wait-window VemoHoldManager 20000\nclick-item VemoHoldManager 7\n";
+  const char* kManual =
+      "wait-window VEMOPLEX 20000\nclick-window VEMOPLEX 300 200\nwait 3\nclick-window VEMOPLEX 165 135\n";
+  const char* kQuitMenu = "click-window VEMOPLEX 570 410\nwait 3\nkey Return\n";
+  const std::string kOptionsOk = "wait-window VemoHoldManager 20000\nclick-item VemoHoldManager 6\nwait 5\nclick-item ";
+  const Case kCases[] = {
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The help page could not be opened.", kHelp,
+       "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "ヘルプのページを開けませんでした。", kHelp,
+       "key q cmd\n"},
+      {"disc/setup.app/Contents/MacOS/setup", "en", "The item could not be opened.", kManual, kQuitMenu},
+      {"disc/setup.app/Contents/MacOS/setup", "ja", "項目を開けませんでした。", kManual, kQuitMenu},
+      {"disc/vemomanual.app/Contents/MacOS/vemomanual", "en", "could not be opened", "", ""},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en",
+       "The settings could not be saved: the folder cannot be written to", kOptionsOk + "Options 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja",
+       "設定を保存できませんでした: フォルダに書き込めません", kOptionsOk + "オプション 2\n", "key q cmd\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.language);
+    const Sandbox box(c.language);
+    const fs::path bin = box.dir / "bin";
+    WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin / "xdg-open", fs::perms(0755));
+    ScopedEnv path("PATH", bin.c_str()), finder("TOOLBOX_FINDER", "run");
+    const fs::path prefs = box.dir / "config/vemo/Preferences";
+    fs::create_directories(prefs);
+    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", prefs.c_str());
+    if (!c.open.empty()) box.Script(c.open + "wait-text " + c.told + "\nkey Return\nwait 3\nlog told\n" + c.quit);
+    std::string err;
+    EXPECT_EQ(testsupport::RunProgram({(kBuild / c.path).string()}, &err), 0) << err;
+    EXPECT_NE(err.find(c.open.empty() ? c.told : "script: told"), std::string::npos) << err;
+  }
+}
+
 TEST(SuiteEndToEnd, EachMainWindowCollapsesByItsBoxAndComesBackWholeByASecondClick) {
   struct Case {
     const char* path;

@@ -158,6 +158,15 @@ TEST_F(BundleTree, TheEnvironmentCanNameTheProgram) {
   FSSpec fss;
   ASSERT_EQ(tb::GetApplicationSpec(&fss), noErr);
   EXPECT_EQ(pstr::str(fss.name), "ConfigData");
+  // A relative path is taken from the working folder, and the program's
+  // own path is absolute whatever folder it asks from.
+  const fs::path was = fs::current_path();
+  fs::current_path(root.parent_path());
+  ScopedEnv relative("TOOLBOX_APP_PATH", (root.filename() / "Prog.app/Contents/MacOS/Prog").c_str());
+  EXPECT_EQ(tb::ApplicationPath(), (root / "Prog.app/Contents/MacOS/Prog").string());
+  ASSERT_EQ(tb::GetApplicationSpec(&fss), noErr);
+  EXPECT_EQ(pstr::str(fss.name), "Prog");
+  fs::current_path(was);
 }
 
 TEST(Files, DataForkReadWriteAndPositions) {

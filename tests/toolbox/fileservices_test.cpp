@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "test_support.h"
 #include "toolbox/memory.h"
+#include "toolbox/processes.h"
 
 namespace fs = std::filesystem;
 using testsupport::PStr;
@@ -188,6 +190,37 @@ TEST_F(FileServices, ExchangeAtomicWriteAndFullPath) {
   ASSERT_EQ(FSpGetFInfo(&data, &info), noErr);
   EXPECT_EQ(info.fdCreator, OSType('VMxm'));
   EXPECT_TRUE(Leftovers().empty());
+
+  // What an interrupted save of this program left beside the file goes at
+  // its next save of the file: only a temporary its own creator marked and
+  // older than its start; another program's, an unmarked one, one being
+  // written now, another file's and a name of another pattern stay.
+  tb::SetCurrentCreator('TEST');
+  struct Left {
+    const char* name;
+    const char* writer;
+    bool old, gone;
+  };
+  const Left kLeft[] = {
+      {".Alias Data.AbC123", "TEST", true, true},   {".Alias Data.XyZ789", "OTHR", true, false},
+      {".Alias Data.NoMark", nullptr, true, false}, {".Alias Data.Fresh1", "TEST", false, false},
+      {".Alias Data.abc", "TEST", true, false},     {".Other Data.AbC123", "TEST", true, false},
+  };
+  for (const Left& l : kLeft) {
+    WriteFile(dst / l.name, "cut short");
+    if (l.writer) {
+      ASSERT_EQ(::setxattr((dst / l.name).c_str(), "user.vemo.writer", l.writer, 4, 0), 0);
+    }
+    if (l.old) fs::last_write_time(dst / l.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  ASSERT_EQ(tb::WriteFileAtomically(data, bytes, 'VMxm', 'TEXT'), noErr);
+  for (const Left& l : kLeft) {
+    EXPECT_EQ(!fs::exists(dst / l.name), l.gone) << l.name;
+    fs::remove(dst / l.name);
+  }
+  // The file itself carries no writer's mark.
+  EXPECT_LT(::getxattr((dst / "Alias Data").c_str(), "user.vemo.writer", nullptr, 0), 0);
+  tb::SetCurrentCreator(0);
 
   // Full colon paths.
   std::string expect = "Linux" + dst.string();

@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "toolbox/aliases.h"
 #include "toolbox/appleevents.h"
+#include "toolbox/catalog.h"
 #include "toolbox/catsearch.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
@@ -239,7 +240,14 @@ TEST_F(Finder, RunModeHandsDocumentsToTheDesktop) {
       usleep(5000);  // the opener runs on its own
     EXPECT_EQ(ReadFile(out), doc.string() + "|\n");
   }
+  // An opener that finds nothing to open the document with ends with an
+  // error, and that counts: the document was not opened.
+  WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  {
+    ScopedEnv path("PATH", bin.c_str());
+    EXPECT_EQ(tb::FinderOpenPath(doc.string()), OSErr(kLSApplicationNotFoundErr));
+  }
   ScopedEnv nowhere("PATH", (dir.path() / "empty").c_str());
   EXPECT_EQ(tb::FinderOpenPath(doc.string()), procNotFound);
-  EXPECT_EQ(tb::RecordedOpenedDocuments().size(), 2u);
+  EXPECT_EQ(tb::RecordedOpenedDocuments().size(), 3u);
 }

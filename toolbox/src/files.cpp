@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,9 @@
 #include "files_internal.h"
 #include "toolbox/catalog.h"
 #include "toolbox/fileservices.h"
+#include "toolbox/processes.h"
 #include "toolbox/pump.h"
+#include "toolbox/trace.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +38,8 @@ namespace {
 
 constexpr std::string_view kVolumeName = "Linux";
 constexpr const char* kFinfoAttr = "user.vemo.finfo";
+// The creator of the program writing a temporary file of a replace.
+constexpr const char* kWriterAttr = "user.vemo.writer";
 constexpr SInt32 kFirstDirID = 100;
 constexpr OSType kUnknownType = 0x3F3F3F3F;  // four question marks
 
@@ -239,7 +245,8 @@ OSErr errnoToOSErr(int e, OSErr dflt = ioErr) {
     case EROFS: return vLckdErr;
     case EEXIST: return dupFNErr;
     case ENOSPC:
-    case EDQUOT: return dskFulErr;
+    case EDQUOT:
+    case EFBIG: return dskFulErr;  // past the room the process is given
     case EMFILE:
     case ENFILE: return tmfoErr;
     case ENAMETOOLONG: return bdNamErr;
@@ -866,6 +873,45 @@ bool PathForDirID(SInt32 dirID, std::string& path) {
   return true;
 }
 
+namespace {
+
+// The path the program was started by, made absolute once, at start: a
+// relative TOOLBOX_APP_PATH, or else the command's own path (argv[0]) when
+// it names this program's file, which keeps a link it was started through.
+struct StartPath {
+  std::string given;     // TOOLBOX_APP_PATH as it was at start
+  std::string absolute;  // that, or the command's path, made absolute; "" for none
+  bool fromEnv = false;
+};
+
+StartPath noteStartPath() {
+  StartPath p;
+  if (const char* env = std::getenv("TOOLBOX_APP_PATH"); env && *env) {
+    p.given = env;
+    p.absolute = normalise(env);
+    p.fromEnv = true;
+    return p;
+  }
+  const std::string command = program_invocation_name ? program_invocation_name : "";
+  if (command.find('/') == std::string::npos) return p;
+  const std::string absolute = normalise(command);
+  struct stat named, running;
+  if (::stat(absolute.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+      named.st_dev == running.st_dev && named.st_ino == running.st_ino)
+    p.absolute = absolute;
+  return p;
+}
+
+const StartPath& startPath() {
+  static const StartPath p = noteStartPath();
+  return p;
+}
+
+// Before main: the program may change its working folder later.
+[[maybe_unused]] const StartPath& gStartPathNoted = startPath();
+
+}  // namespace
+
 void SetApplicationPath(std::string path) {
   State& s = state();
   std::lock_guard g(s.lock);
@@ -878,7 +924,14 @@ std::string ApplicationPath() {
     std::lock_guard g(s.lock);
     if (!s.appPath.empty()) return s.appPath;
   }
-  if (const char* env = std::getenv("TOOLBOX_APP_PATH"); env && *env) return env;
+  const StartPath& start = startPath();
+  if (const char* env = std::getenv("TOOLBOX_APP_PATH"); env && *env) {
+    // Taken against the folder the program was started from, whatever
+    // folder it stands in when it asks.
+    if (start.fromEnv && start.given == env) return start.absolute;
+    return normalise(env);
+  }
+  if (!start.fromEnv && !start.absolute.empty()) return start.absolute;
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.string();
@@ -1011,6 +1064,47 @@ std::string PreferencesFolderPath() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// When this program started, for telling its own leftovers from a file
+// another copy of it is writing now.
+const auto gProgramStart = std::chrono::system_clock::now();
+
+// Whether a name is one mkstemp made of ".<leaf>.XXXXXX".
+bool isTemporaryOf(std::string_view name, std::string_view leaf) {
+  if (name.size() != leaf.size() + 8 || name[0] != '.' || name.substr(1, leaf.size()) != leaf ||
+      name[leaf.size() + 1] != '.')
+    return false;
+  return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes what an interrupted save of this program left beside the file: a
+// regular file of the temporary's name that this program's creator wrote
+// and that is older than this run. Another program's, one whose writer is
+// unknown and one that may be being written now are left alone.
+void removeStaleTemporaries(const std::string& folder, const std::string& leaf) {
+  const OSType creator = tb::CurrentCreator();
+  if (!creator) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const auto started = std::chrono::duration_cast<std::chrono::nanoseconds>(gProgramStart.time_since_epoch());
+  while (const dirent* e = ::readdir(dir)) {
+    if (!isTemporaryOf(e->d_name, leaf)) continue;
+    const std::string p = tb::detail::PathJoin(folder, e->d_name);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto changed = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    if (changed >= started) continue;
+    UInt8 c[4];
+    if (::lgetxattr(p.c_str(), kWriterAttr, c, sizeof c) != static_cast<ssize_t>(sizeof c) || be::get32(c) != creator)
+      continue;
+    if (::unlink(p.c_str()) == 0) tb::TraceNote("files", "removed %s, left by an interrupted save", p.c_str());
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 namespace detail {
 
 SInt16 ReserveRefNum() {
@@ -1028,10 +1122,20 @@ void ReleaseRefNum(SInt16 refNum) {
 
 OSErr ReplaceWholeFile(const std::string& path, std::span<const UInt8> bytes, const FInfo* newInfo) {
   if (Refused(path)) return afpAccessDenied;
-  std::string tmp = tb::detail::PathJoin(tb::detail::PathParent(path), "." + tb::detail::PathLeaf(path) + ".XXXXXX");
+  const std::string folder = tb::detail::PathParent(path), leaf = tb::detail::PathLeaf(path);
+  removeStaleTemporaries(folder, leaf);
+  std::string tmp = tb::detail::PathJoin(folder, "." + leaf + ".XXXXXX");
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno == ENOENT ? OSErr(dirNFErr) : changeErr(errno);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // Who is writing it, for the writer's own next save should this one be
+  // cut short (ignored where attributes are not kept: such a file is then
+  // never taken for ours).
+  if (const OSType creator = tb::CurrentCreator()) {
+    UInt8 c[4];
+    be::put32(c, creator);
+    ::fsetxattr(fd, kWriterAttr, c, sizeof c, 0);
+  }
   OSErr err = noErr;
   std::size_t put = 0;
   while (put < bytes.size()) {
@@ -1065,10 +1169,13 @@ OSErr ReplaceWholeFile(const std::string& path, std::span<const UInt8> bytes, co
   if (!err && ::fsync(fd) != 0) err = ioErr;
   if (::close(fd) != 0 && !err) err = ioErr;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = changeErr(errno);
-  if (err)
+  if (err) {
     ::unlink(tmp.c_str());
-  else
+  } else {
+    // The mark names a temporary's writer only: the file itself is no one's.
+    ::lremovexattr(path.c_str(), kWriterAttr);
     NoteWritten(tb::detail::PathParent(path));
+  }
   return err;
 }
 

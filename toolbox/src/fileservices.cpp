@@ -470,14 +470,16 @@ OSErr FileServicesError(int err) {
   switch (err) {
     case 0: return noErr;
     case EEXIST:
-    case ENOTEMPTY: return dupFNErr;
+    case ENOTEMPTY:
+    case EISDIR: return dupFNErr;
     case ENOENT: return fnfErr;
     case ENOTDIR: return dirNFErr;
     case EACCES:
     case EPERM:
     case EROFS: return afpAccessDenied;
     case ENOSPC:
-    case EDQUOT: return dskFulErr;
+    case EDQUOT:
+    case EFBIG: return dskFulErr;
     default: return ioErr;
   }
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "ae_internal.h"
 #include "toolbox/aliases.h"
 #include "toolbox/bundle.h"
+#include "toolbox/catalog.h"
 #include "toolbox/files.h"
+#include "toolbox/processes.h"
 #include "toolbox/recorder.h"
 
 extern char** environ;
@@ -33,6 +36,10 @@ Records& rec() {
 }
 
 tb::FinderMode gMode = tb::FinderMode::kAuto;
+
+// How long the desktop's opener is given to say whether it could open a
+// document.
+constexpr int kOpenerWaitMs = 3000;
 
 void appendRecordLine(const std::string& line) {
   const char* file = std::getenv("TOOLBOX_RECORD_FILE");
@@ -122,6 +129,13 @@ OSErr runXdgOpen(const std::string& path) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return procNotFound;
   TrackChild(pid);
+  // The opener hands the document on and ends at once, with an error when
+  // nothing on this computer opens it; one still running after the wait
+  // is showing the document itself.
+  int status = 0;
+  if (tb::WaitForProcessExit(ProcessSerialNumber{0, UInt32(pid)}, kOpenerWaitMs, &status) &&
+      !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    return OSErr(kLSApplicationNotFoundErr);
   return noErr;
 }
 

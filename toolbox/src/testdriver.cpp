@@ -19,12 +19,16 @@
 #include "screen_internal.h"
 #include "toolbox/clock.h"
 #include "toolbox/display.h"
+#include "toolbox/drawntext.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
 #include "utf8_internal.h"
 
 namespace {
+
+// How long wait-text waits: a program under the sanitizers draws slowly.
+constexpr UInt64 kWaitTextMs = 20000;
 
 Point mid(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
 
@@ -514,6 +518,30 @@ void addBuiltins() {
     }
     return R::kDone;
   };
+  // Waits until a text that holds the words shows in a window, so that a
+  // test outside the program sees what the person sees.
+  c["wait-text"] = [](W w, std::string* e) {
+    if (w.size() < 2) return fail(e, "usage: wait-text TEXT...");
+    if (!tb::DrawnTextReportOn()) return fail(e, "the drawn-text report is off");
+    std::string want;
+    for (std::size_t i = 1; i < w.size(); ++i) want += (i > 1 ? " " : "") + w[i];
+    const std::vector<tb::DrawnText> shown = tb::DrawnTexts(nullptr);
+    // The lines of a text wrapped in one dialog item read as one text.
+    std::string item;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const tb::DrawnText& t = shown[i];
+      if (!t.window) continue;
+      if (t.text.find(want) != std::string::npos || t.full.find(want) != std::string::npos) return R::kDone;
+      const bool sameItem = i > 0 && t.item && shown[i - 1].window == t.window && shown[i - 1].item == t.item;
+      item = (sameItem ? item : "") + t.text;
+      if (item.find(want) != std::string::npos) return R::kDone;
+    }
+    if (!timedOut(kWaitTextMs)) return R::kAgain;
+    std::string seen;
+    for (const tb::DrawnText& t : shown)
+      if (t.window) seen += (seen.empty() ? "" : " | ") + t.text;
+    return fail(e, "no text \"" + want + "\" showed; shown: " + seen);
+  };
   c["log"] = [](W w, std::string*) {
     std::string text;
     for (std::size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
@@ -596,6 +624,13 @@ void tb::LoadScriptText(const std::string& text) {
   s.next = 0;
   s.passes = -1;
   s.started = false;
+  // A script that looks for texts needs them recorded from the first one
+  // the program draws.
+  const bool looksForText = std::any_of(s.lines.begin(), s.lines.end(), [](const std::string& l) {
+    const std::size_t at = l.find_first_not_of(" \t");
+    return at != std::string::npos && l.compare(at, 10, "wait-text ") == 0;
+  });
+  if (looksForText && !tb::DrawnTextReportOn()) tb::StartDrawnTextReport();
   SetIdleEventSource(scriptStep);
 }
 

@@ -101,9 +101,10 @@ void openTarget(const MENU_DATA* entry) {
     case kFileText:
     case kFileOtherApp:
     case kFilePDF:
-      // A failure of the opened program is not ours to know; an opener that
-      // cannot even be started is.
-      if (FinderLaunch(1, &spec) == procNotFound) Menu_Command_Error();
+      // An opener that cannot be started, or that finds nothing to open the
+      // document with, is told; what the opened program does then is not
+      // ours to know.
+      if (FinderLaunch(1, &spec) != noErr) Menu_Command_Error();
       return;
     case kFileSuiteApp:
       if (Go_To_Exec_Command(entry) != noErr) Menu_Command_Error();

@@ -16,7 +16,10 @@
 //
 // Results: noErr when every item was opened, fnfErr when an item does not
 // exist, errAEEventNotHandled for another event, errAEWrongDataType for an
-// item that names no file, procNotFound when xdg-open cannot be started.
+// item that names no file, procNotFound when xdg-open cannot be started,
+// kLSApplicationNotFoundErr when it ends with an error (nothing on the
+// computer opens the document). The opener is given three seconds to end;
+// one still running then is taken to show the document.
 #pragma once
 
 #include <string>
