@@ -14,6 +14,7 @@
 #include "toolbox/catsearch.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
+#include "toolbox/pump.h"
 #include "toolbox/recorder.h"
 
 using testsupport::ReadFile;
@@ -247,7 +248,24 @@ TEST_F(Finder, RunModeHandsDocumentsToTheDesktop) {
     ScopedEnv path("PATH", bin.c_str());
     EXPECT_EQ(tb::FinderOpenPath(doc.string()), OSErr(kLSApplicationNotFoundErr));
   }
+  // While the opener is awaited the program goes on answering: what is
+  // ready on its descriptors runs.
+  WriteFile(bin / "xdg-open", "#!/bin/sh\n/bin/sleep 0.3\n");
+  {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    tb::UniqueFd rd(fds[0]), wr(fds[1]);
+    ASSERT_EQ(write(wr.get(), "x", 1), 1);
+    bool answered = false;
+    tb::WatchGuard watch(rd.get(), tb::kReadable, [&](int fd, short) {
+      char c;
+      answered = read(fd, &c, 1) == 1;
+    });
+    ScopedEnv path("PATH", bin.c_str());
+    EXPECT_EQ(tb::FinderOpenPath(doc.string()), noErr);
+    EXPECT_TRUE(answered);
+  }
   ScopedEnv nowhere("PATH", (dir.path() / "empty").c_str());
   EXPECT_EQ(tb::FinderOpenPath(doc.string()), procNotFound);
-  EXPECT_EQ(tb::RecordedOpenedDocuments().size(), 3u);
+  EXPECT_EQ(tb::RecordedOpenedDocuments().size(), 4u);
 }

@@ -6,17 +6,22 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "ae_internal.h"
+#include "screen_internal.h"
 #include "toolbox/aliases.h"
+#include "toolbox/appleevents.h"
 #include "toolbox/bundle.h"
 #include "toolbox/catalog.h"
+#include "toolbox/clock.h"
 #include "toolbox/files.h"
 #include "toolbox/processes.h"
+#include "toolbox/pump.h"
 #include "toolbox/recorder.h"
 
 extern char** environ;
@@ -132,11 +137,20 @@ OSErr runXdgOpen(const std::string& path) {
   // The opener hands the document on and ends at once, with an error when
   // nothing on this computer opens it; one still running after the wait
   // is showing the document itself.
+  // The wait keeps the pump going, as every wait of a program does: the
+  // network is answered, the screen kept, and the opener's end (a watched
+  // descriptor) wakes it at once. A quit request ends it early.
+  const ProcessSerialNumber psn{0, UInt32(pid)};
+  const UInt64 end = tb::MonotonicMicros() + UInt64(kOpenerWaitMs) * 1000;
   int status = 0;
-  if (tb::WaitForProcessExit(ProcessSerialNumber{0, UInt32(pid)}, kOpenerWaitMs, &status) &&
-      !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-    return OSErr(kLSApplicationNotFoundErr);
-  return noErr;
+  for (;;) {
+    if (tb::WaitForProcessExit(psn, 0, &status))
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OSErr(noErr) : OSErr(kLSApplicationNotFoundErr);
+    const UInt64 now = tb::MonotonicMicros();
+    if (now >= end || tb::QuitRequested()) return noErr;
+    tb::Pump(int(std::min<UInt64>((end - now + 999) / 1000, 100)));
+    tb::detail::DisplayIdle();
+  }
 }
 
 }  // namespace
