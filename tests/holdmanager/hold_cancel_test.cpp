@@ -462,6 +462,15 @@ TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
   ASSERT_TRUE(Loop([&] { return GetPrgDlgPtr() != nullptr || M()->eng.current == 0; }));
   const int heldIn = c.fault.heldIn ? c.fault.heldIn : c.command == Command::Refresh ? int(CMD_REFRESH) : ownCommand;
   ASSERT_TRUE(Loop([&] { return !GetPrgDlgPtr() || M()->eng.current == heldIn; }));
+  // A reset ends the command by itself, sooner or later as the machine
+  // runs; what follows while the dialog stands is for a box that holds it.
+  using pboxemu::HoldFault;
+  using pboxemu::LpdFault;
+  const bool resets = c.fault.hold.mode == HoldFault::Reset || c.fault.lpd.mode == LpdFault::ResetMid ||
+                      c.fault.lpd.mode == LpdFault::HangUpAtAck;
+  if (resets) {
+    ASSERT_TRUE(Loop([&] { return !GetPrgDlgPtr(); }));
+  }
   for (int i = 0; i < 20 && GetPrgDlgPtr(); ++i) Pass();
   if (GetPrgDlgPtr()) {
     WindowRef main = GetDialogWindow(M()->dialog);
