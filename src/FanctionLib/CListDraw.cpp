@@ -347,9 +347,11 @@ void clist::DrawHeader(CGrafPtr port, CLIST_DATA* clData, SInt16 push) {
     SetGWorld(header.get(), nullptr);
     Str255 s{0};
     if (title && titleOff < titlesSize) {
-      const Size len = std::min<Size>(title[titleOff], titlesSize - titleOff - 1);
-      s[0] = UInt8(len);
-      std::memcpy(s + 1, title + titleOff + 1, std::size_t(len));
+      // A length past the titles' end is cut to what is there.
+      pstr::set(
+          s, sizeof s,
+          std::string_view(reinterpret_cast<const char*>(title) + titleOff + 1, std::size_t(titlesSize - titleOff - 1))
+              .substr(0, title[titleOff]));
       titleOff += 1 + title[titleOff];
     }
     if (s[0]) {

@@ -69,7 +69,7 @@ int findKey(char* value, std::size_t size, const char* key, const char* section,
   while (start <= all.size()) {
     std::size_t end = all.find_first_of("\r\n", start);
     std::string line = trimLine(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (line.size() > std::size_t(kIniLineMax)) line.resize(kIniLineMax);
+    line.resize(tb::CharCutLength(line, std::size_t(kIniLineMax)));
     if (!line.empty()) {
       if (line[0] == '[') {
         if (inSection && sectionEnd) return 0;

@@ -112,7 +112,7 @@ MenuRecord* appMenu() {
     pstr::set(m->title, sizeof m->title, appName());
     MenuItem quit;
     quit.text = "Quit " + appName();
-    if (quit.text.size() > 255) quit.text.resize(255);
+    quit.text.resize(tb::CharCutLength(quit.text, 255));
     quit.cmd = 'Q';
     quit.command = kHICommandQuit;
     m->items.push_back(quit);
