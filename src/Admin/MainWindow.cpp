@@ -64,13 +64,7 @@ constexpr const char* kPressable[] = {"SEARCH", "PRINTER", "SYSTEM", "JCSETUP", 
 
 bool has_status(const PBOXinfo& box) { return (box.pbi_machine_type[15] & kStatusCapability) != 0; }
 
-void to_pstr(Str255 out, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n > 255) n = 255;
-  n = tb::CharCutLength(std::string_view(text), n);
-  out[0] = static_cast<UInt8>(n);
-  std::memcpy(out + 1, text, n);
-}
+void to_pstr(Str255 out, const char* text) { pstr::set(out, 256, text); }
 
 bool pstr_equal(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
 

@@ -21,11 +21,7 @@
 
 namespace {
 
-void copyBounded(char* out, std::size_t size, std::string_view text) {
-  std::string_view cut = tb::CharPrefix(text, size - 1);
-  std::memcpy(out, cut.data(), cut.size());
-  out[cut.size()] = 0;
-}
+void copyBounded(char* out, std::size_t size, std::string_view text) { tb::CopyCutText(out, size, text); }
 
 // Entry n of the language file's "[Language]" list, "LangNN=name;folder":
 // the name and, after the first ';', the folder (none without a ';').
