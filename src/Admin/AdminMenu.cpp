@@ -59,19 +59,10 @@ int table_of(SInt16 menuID) {
 }
 
 void set_pstring(char* field, std::size_t size, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  if (n > 255) n = 255;
-  n = tb::CharCutLength(std::string_view(text), n);
-  field[0] = static_cast<char>(n);
-  std::memcpy(field + 1, text, n);
+  pstr::set(reinterpret_cast<UInt8*>(field), size, text);
 }
 
-void copy_cstring(char* field, std::size_t size, const char* text) {
-  std::size_t n = tb::CharCutLength(std::string_view(text), size - 1);
-  std::memcpy(field, text, n);
-  field[n] = 0;
-}
+void copy_cstring(char* field, std::size_t size, const char* text) { tb::CopyCutText(field, size, text); }
 
 // The value of key in the item's section ("" when missing); found tells
 // whether the key is there.

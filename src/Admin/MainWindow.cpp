@@ -64,13 +64,7 @@ constexpr const char* kPressable[] = {"SEARCH", "PRINTER", "SYSTEM", "JCSETUP", 
 
 bool has_status(const PBOXinfo& box) { return (box.pbi_machine_type[15] & kStatusCapability) != 0; }
 
-void to_pstr(Str255 out, const char* text) {
-  std::size_t n = std::strlen(text);
-  if (n > 255) n = 255;
-  n = tb::CharCutLength(std::string_view(text), n);
-  out[0] = static_cast<UInt8>(n);
-  std::memcpy(out + 1, text, n);
-}
+void to_pstr(Str255 out, const char* text) { pstr::set(out, 256, text); }
 
 bool pstr_equal(ConstStr255Param a, ConstStr255Param b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
 
@@ -154,14 +148,11 @@ void Get_Tool_CommandEx(const char* name, admin::MENUINFO* out) {
   if (Load_File_To_CstringEx(section, "MENU_STR=", value, sizeof value, IniFileName)) {
     char clean[257];
     DeleteAnd(clean, value);
-    const std::size_t n =
-        std::min<std::size_t>(std::strlen(clean), std::min<std::size_t>(63, sizeof out->cTotalMen - 1));
-    out->cTotalMen[0] = static_cast<UInt8>(n);
-    std::memcpy(out->cTotalMen + 1, clean, n);
+    pstr::set(reinterpret_cast<UInt8*>(out->cTotalMen), std::min<std::size_t>(64, sizeof out->cTotalMen), clean);
   }
   auto text = [&](const char* key, char* to, std::size_t size) {
     value[0] = 0;
-    if (Load_File_To_CstringEx(section, key, value, sizeof value, IniFileName)) std::snprintf(to, size, "%s", value);
+    if (Load_File_To_CstringEx(section, key, value, sizeof value, IniFileName)) tb::CopyCutText(to, size, value);
   };
   text("EXEC=", out->cExec, sizeof out->cExec);
   text("OPTION=", out->cOption, sizeof out->cOption);
@@ -351,9 +342,11 @@ void draw_panel_text(const Rect& r, const char* text) {
   to_pstr(s, text);
   const short width = static_cast<short>(r.right - r.left);
   if (StringWidth(s) > width) {
-    // Cut to k - 3 characters, k the shortest length that no longer fits.
-    std::size_t k = 1;
-    while (k < s[0] && TextWidth(s + 1, 0, static_cast<short>(k)) <= width) ++k;
+    // Cut to k - 3 characters, k the shortest length that no longer fits
+    // (measured a whole character at a time).
+    const std::string_view t = pstr::view(s);
+    std::size_t k = tb::CharByteCount(t, 0);
+    while (k < t.size() && TextWidth(t.data(), 0, static_cast<short>(k)) <= width) k += tb::CharByteCount(t, k);
     std::size_t keep = k > 3 ? k - 3 : 0;
     keep = tb::CharCutLength(std::string_view(reinterpret_cast<const char*>(s + 1), s[0]), keep);
     s[0] = static_cast<UInt8>(keep);

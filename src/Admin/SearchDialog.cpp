@@ -257,7 +257,7 @@ short Build_Config_Tab(CONFIG_FRAME* frame) {
     CONFIG_PAGE& cp = record->fanction[n++];
     cp.enable = 1;
     cp.contID = p.id;
-    std::snprintf(cp.contName, sizeof cp.contName, "%s", p.title);
+    tb::CopyCutText(cp.contName, sizeof cp.contName, p.title);
     Set_Config_Function(&cp.cellData, p.id);
   }
   return 1;
@@ -561,7 +561,10 @@ Boolean Setup_DDP_Get_Value(DialogRef d) {
     ConfigData.choiceNetworkzone = 1;
     const SInt16 row = selected_row(configTbl.zoneList);
     if (row >= 0 && row + 1 < kZoneNameMax) {
-      std::snprintf(ConfigData.SearchZoneName, kZoneNameSize, "%s", ConZoneNameSet[row + 1]);
+      // A zone name is the box's bytes, cut in the language's encoding.
+      const char* zone = ConZoneNameSet[row + 1];
+      tb::CopyCutText(ConfigData.SearchZoneName, kZoneNameSize, std::string_view(zone, strnlen(zone, kZoneEntrySize)),
+                      GetApplicationTextEncoding());
       OldZSelect = row;
     }
   }

@@ -73,9 +73,8 @@ bool stored_string(const CONTEXT_ENTRY* e, char* out) {
   } else {
     while (n < f.size() && f[n]) ++n;
   }
-  n = std::min<std::size_t>(n, 255);
-  std::memcpy(out, src, n);
-  out[n] = 0;
+  // The box's bytes, cut in the language's encoding they are in.
+  tb::CopyCutText(out, 256, std::string_view(reinterpret_cast<const char*>(src), n), GetApplicationTextEncoding());
   return true;
 }
 
@@ -121,9 +120,7 @@ void Get_Item_Text(DialogRef d, short item, char* out, std::size_t outSize) {
   if (!h) return;
   Str255 text;
   GetDialogItemText(h, text);
-  std::size_t n = std::min<std::size_t>(text[0], outSize - 1);
-  std::memcpy(out, text + 1, n);
-  out[n] = 0;
+  tb::CopyCutText(out, outSize, pstr::view(text));
 }
 
 void Set_Item_Text(DialogRef d, short item, const char* text) {
@@ -306,9 +303,7 @@ void append_name(MenuRef m, std::string_view name) {
   static const UInt8 blank[] = {1, ' '};
   AppendMenu(m, blank);
   Str255 p;
-  const std::size_t n = std::min<std::size_t>(name.size(), 255);
-  p[0] = static_cast<UInt8>(n);
-  if (n) std::memcpy(p + 1, name.data(), n);  // an empty name may have no bytes at all
+  pstr::set(p, sizeof p, name);
   SetMenuItemText(m, static_cast<short>(CountMenuItems(m)), p);
 }
 

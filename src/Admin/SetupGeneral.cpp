@@ -31,8 +31,7 @@ void Draw_ReadOnly_Value(DialogRef dialog, short item, const char* text) {
   GetForeColor(&old);
   RGBForeColor(&grey);
   Str255 p;
-  p[0] = UInt8(std::min<std::size_t>(std::strlen(text), 255));
-  std::memcpy(p + 1, text, p[0]);
+  pstr::set(p, sizeof p, text);
   Draw_String_User_StringArea(dialog, p, &r, 0, 0, 0);
   Rect frame = r;
   InsetRect(&frame, -3, -3);

@@ -19,6 +19,7 @@
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
+#include "toolbox/textencoding.h"
 
 SMTP_MAIN_INFO gSmtpMBackup{};
 ADDRESS_DATA_INFO addrTbl[kAddressTableMax]{};
@@ -249,7 +250,7 @@ short Chenge_Send_Address(DialogRef d) {
     Get_Item_Text(d, kPlace1Item, current, sizeof current);
   } else {
     const std::string s = Setting_Text(pstr::view(gSmtpMBackup.infoPlace1.text));
-    std::snprintf(current, sizeof current, "%s", s.c_str());
+    tb::CopyCutText(current, sizeof current, s);
   }
   const short chosen = Get_Item_Value(d, kCode);
   if (chosen == gSmtpMBackup.charCode || current[0] == 0) return 0;

@@ -164,8 +164,7 @@ short Open_System_Window(PBOXinfo* box) {
   mactoa(box->pbi_nodeaddr, mac);
   std::snprintf(title, sizeof title, "%.*s(%s)", int(first[0]), reinterpret_cast<const char*>(first + 1), mac);
   Str255 ptitle;
-  ptitle[0] = UInt8(std::min<std::size_t>(std::strlen(title), 255));
-  std::memcpy(ptitle + 1, title, ptitle[0]);
+  pstr::set(ptitle, sizeof ptitle, title);
   DialogRef d = admin::Open_Usr_Dialog(kSystemDialog, ptitle, Handle_System_Select_Item, nullptr, nullptr, nullptr,
                                        Handle_System_Window_Close, nullptr, nullptr);
   if (!d) {

@@ -7,6 +7,7 @@
 
 #include "toolbox/gestalt.h"
 #include "toolbox/memory.h"
+#include "toolbox/textencoding.h"
 
 using namespace cedit;
 
@@ -264,10 +265,8 @@ SInt32 CTEGetText(CEDIT_DATA* ceData, void* data, SInt32* dataLen) {
   if (!dataLen) return length;
   // The caller's length is the room in its buffer: never more is written.
   const SInt32 room = data ? std::max<SInt32>(0, *dataLen) : 0;
-  std::size_t n = std::size_t(std::min(room, length));
-  const auto* src = text && *text ? reinterpret_cast<const unsigned char*>(*text) : nullptr;
-  if (!src) n = 0;
-  if (n < std::size_t(length) && src) n = tb::Utf8BoundaryPrefix(src, n);
+  const char* src = text && *text ? *text : nullptr;
+  const std::size_t n = src ? tb::CharCutLength(std::string_view(src, std::size_t(length)), std::size_t(room)) : 0;
   if (n) std::memcpy(data, src, n);
   *dataLen = SInt32(n);
   return length;

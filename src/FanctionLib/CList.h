@@ -183,12 +183,13 @@ void CLUpdateHeader(CLIST_DATA* clData);
 SInt16 CLGetRect(CLIST_DATA* clData, Rect* rect, Boolean bIncludeHeader, Boolean bIncludeHScrollBar,
                  Boolean bIncludeVScrollBar);
 // Shortens the length-prefixed text (room for 255 bytes) in place until it
-// fits width pixels in the current font, ending it in "...". Returns the
-// number of shortening steps, -1 when a multi-byte first character cannot
-// be kept, -2 for a text cut inside a character.
+// fits width pixels in the current font, ending it in "...", a whole
+// character at a time. Returns the number of shortening steps, -1 when a
+// multi-byte first character cannot be kept.
 SInt16 CutString(StringPtr str, SInt16 width);
 // The byte type of byte offset of the text: 0 single byte, -1 first byte,
-// 1 last byte, 2 middle byte of a character (texts are UTF-8).
+// 1 last byte, 2 middle byte of a character (texts are UTF-8), as the
+// toolbox's CharacterByteType tells it.
 SInt16 CCharcterByteType(const void* text, SInt16 offset);
 // 0 drawing off, 1 on, 2 the opposite of what it is now.
 void CSetDrawingMode(ListHandle hList, SInt16 sMode);

@@ -551,9 +551,7 @@ SInt16 CLGetCellOne(CLIST_DATA* clData, StringPtr str, SInt16* dataLen, Cell cel
   CCELL_DATA rec;
   if (cell.v < 0 || !GetRecord(clData, cell.v + RowShift(clData), &rec)) return -3;
   const UInt8* text = CellText(rec, cell.h);
-  std::size_t len = text ? text[0] : 0;
-  len = std::min<std::size_t>(len, std::size_t(*dataLen - 2));
-  if (text) len = tb::Utf8BoundaryPrefix(text + 1, len);
+  const std::size_t len = pstr::cutLength(pstr::view(text), std::size_t(*dataLen - 2));
   str[0] = UInt8(len);
   if (len) std::memcpy(str + 1, text + 1, len);
   str[1 + len] = 0;

@@ -9,6 +9,8 @@
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
+#include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 
 using namespace clist;
 
@@ -345,9 +347,11 @@ void clist::DrawHeader(CGrafPtr port, CLIST_DATA* clData, SInt16 push) {
     SetGWorld(header.get(), nullptr);
     Str255 s{0};
     if (title && titleOff < titlesSize) {
-      const Size len = std::min<Size>(title[titleOff], titlesSize - titleOff - 1);
-      s[0] = UInt8(len);
-      std::memcpy(s + 1, title + titleOff + 1, std::size_t(len));
+      // A length past the titles' end is cut to what is there.
+      pstr::set(
+          s, sizeof s,
+          std::string_view(reinterpret_cast<const char*>(title) + titleOff + 1, std::size_t(titlesSize - titleOff - 1))
+              .substr(0, title[titleOff]));
       titleOff += 1 + title[titleOff];
     }
     if (s[0]) {
@@ -473,70 +477,25 @@ SInt16 CLGetRect(CLIST_DATA* clData, Rect* rect, Boolean bIncludeHeader, Boolean
 
 // --- Text helpers --------------------------------------------------------------
 
-namespace {
-
-// Length of the UTF-8 sequence that byte b starts (1 for a byte that
-// cannot start one: it stands alone).
-int SequenceLength(UInt8 b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 1;
-}
-
-// The byte type of text[offset], reading no further than text[len - 1].
-// A sequence whose bytes are not all there or not continuation bytes
-// counts as single bytes. A lead byte whose continuation lies past the
-// end counts as a first byte.
-SInt16 ByteType(const UInt8* text, int len, int offset) {
-  int i = 0;
-  while (i <= offset) {
-    const int n = SequenceLength(text[i]);
-    int have = 1;
-    while (have < n && i + have < len && (text[i + have] & 0xC0) == 0x80) ++have;
-    const bool cutByEnd = have < n && i + have >= len;
-    if (n > 1 && (have == n || cutByEnd)) {
-      if (offset == i) return -1;
-      if (offset < i + have) return offset == i + n - 1 ? 1 : 2;
-      i += have;
-    } else {
-      if (offset == i) return 0;
-      ++i;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-SInt16 CCharcterByteType(const void* text, SInt16 offset) {
-  if (!text || offset < 0) return 0;
-  return ByteType(static_cast<const UInt8*>(text), offset + 1, offset);
-}
+SInt16 CCharcterByteType(const void* text, SInt16 offset) { return CharacterByteType(text, offset, smSystemScript); }
 
 SInt16 CutString(StringPtr str, SInt16 width) {
   if (!str) return 0;
   const int n = str[0];
-  const UInt8* text = str + 1;
+  const std::string_view text = pstr::view(str);
   // A text of 254 or 255 bytes grows past 255 with its "...", so the work
   // is done in a larger buffer and only what fits goes back.
   unsigned char work[260];
   int kept = n;
   int workLen = n;
-  std::memcpy(work, text, std::size_t(n));
+  std::memcpy(work, text.data(), std::size_t(n));
   SInt16 steps = 0;
   while (kept > 0 && (TextWidth(work, 0, SInt16(workLen)) > width || workLen > 255)) {
-    const SInt16 type = ByteType(text, n, kept - 1);
-    if (type == 0 || type == -1) {
-      --kept;
-    } else if (type == 1) {
-      int start = kept - 1;
-      while (start > 0 && ByteType(text, n, start) != -1) --start;
-      if (start == 0) return -1;
-      kept = start;
-    } else {
-      return -2;
-    }
+    // The last character left goes whole; a first character of several
+    // bytes is not cut to nothing.
+    const int start = int(tb::CharCutLength(text, std::size_t(kept - 1)));
+    if (start == 0 && kept > 1) return -1;
+    kept = start;
     std::memcpy(work + kept, "...", 3);
     workLen = kept + 3;
     ++steps;

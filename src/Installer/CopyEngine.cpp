@@ -32,12 +32,7 @@ constexpr SectionName kSections[] = {
     {"FILE_COMMON", "[FILE_COMMON]"},
 };
 
-void copyField(char* dst, std::size_t cap, std::string_view text) {
-  std::string_view cut = tb::CharPrefix(text, cap - 1);
-  // A field the entry lacks is an empty view without data: nothing to copy.
-  if (!cut.empty()) std::memcpy(dst, cut.data(), cut.size());
-  dst[cut.size()] = 0;
-}
+void copyField(char* dst, std::size_t cap, std::string_view text) { tb::CopyCutText(dst, cap, text); }
 
 std::string parentOf(const std::string& path) {
   auto slash = path.find_last_of('/');

@@ -14,23 +14,23 @@
 #include "toolbox/files.h"
 #include "toolbox/fonts.h"
 #include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 
 namespace {
 
 void show(Str255 out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void show(Str255 out, const char* fmt, ...) {
-  char text[256];
+  // The whole text first, so its cut to 255 bytes sees its last character.
+  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(text, sizeof text, fmt, ap);
+  const int n = std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::size_t len = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), 255);
-  if (out) {
-    out[0] = UInt8(len);
-    std::memcpy(out + 1, text, len);
-  }
+  const std::string_view kept =
+      tb::CharPrefix(std::string_view(text, n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof text - 1)), 255);
+  if (out) pstr::set(out, 256, kept);
   // The old system stopped in its debugger here; we leave a line.
-  std::fprintf(stderr, "DebugStr: %.*s\n", int(len), text);
+  std::fprintf(stderr, "DebugStr: %.*s\n", int(kept.size()), kept.data());
 }
 
 std::once_flag gLogOnce;

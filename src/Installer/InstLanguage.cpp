@@ -21,11 +21,7 @@
 
 namespace {
 
-void copyBounded(char* out, std::size_t size, std::string_view text) {
-  std::string_view cut = tb::CharPrefix(text, size - 1);
-  std::memcpy(out, cut.data(), cut.size());
-  out[cut.size()] = 0;
-}
+void copyBounded(char* out, std::size_t size, std::string_view text) { tb::CopyCutText(out, size, text); }
 
 // Entry n of the language file's "[Language]" list, "LangNN=name;folder":
 // the name and, after the first ';', the folder (none without a ';').
@@ -69,7 +65,7 @@ int findKey(char* value, std::size_t size, const char* key, const char* section,
   while (start <= all.size()) {
     std::size_t end = all.find_first_of("\r\n", start);
     std::string line = trimLine(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (line.size() > std::size_t(kIniLineMax)) line.resize(kIniLineMax);
+    line.resize(tb::CharCutLength(line, std::size_t(kIniLineMax)));
     if (!line.empty()) {
       if (line[0] == '[') {
         if (inSection && sectionEnd) return 0;

@@ -20,6 +20,7 @@
 #include "toolbox/loginitems.h"
 #include "toolbox/pictures.h"
 #include "toolbox/processes.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 #include "toolbox/types.h"
 
@@ -78,7 +79,7 @@ void SetSelectButtonName(DialogRef dialog, DialogItemIndex button, ConstStr255Pa
   GetDialogItem(dialog, button, &type, &h, &r);
   if (!h) return;
   std::string title = "Select \"" + std::string(reinterpret_cast<const char*>(name + 1), name[0]);
-  title = title.substr(0, 254) + "\"";
+  title = std::string(tb::CharPrefix(title, 254)) + "\"";
   Str255 p;
   pstr::set(p, sizeof p, title);
   SetControlTitle(reinterpret_cast<ControlRef>(h), p);
@@ -318,9 +319,9 @@ short Get_List_Cell(ListHandle list, Cell cell, char* out, std::size_t size) {
   if (!out || size == 0) return 0;
   out[0] = 0;
   if (!list) return 0;
-  SInt16 len = SInt16(std::min<std::size_t>(size - 1, 32767));
-  LGetCell(out, &len, cell, list);
-  if (len < 0) len = 0;
-  out[len] = 0;
-  return len;
+  // The whole cell first, so the cut sees where its last character ends.
+  std::string whole(32767, '\0');
+  SInt16 len = SInt16(whole.size());
+  LGetCell(whole.data(), &len, cell, list);
+  return short(tb::CopyCutText(out, size, std::string_view(whole).substr(0, std::size_t(std::max<SInt16>(len, 0)))));
 }

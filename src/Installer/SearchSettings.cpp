@@ -226,7 +226,7 @@ short Build_Config_Tab(CONFIG_FRAME* frame) {
   CONFIG_PAGE& page = frame->fanction[0];
   page.enable = 1;
   page.contID = kTcpPageID;
-  std::snprintf(page.contName, sizeof page.contName, "%s", tabTitle.c_str());
+  tb::CopyCutText(page.contName, sizeof page.contName, tabTitle);
   Set_Config_Function(&page.cellData, kTcpPageID);
   return 1;
 }

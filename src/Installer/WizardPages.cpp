@@ -499,7 +499,7 @@ void showInstallPath(DialogRef d) {
     const short size = GetPortTextSize(GetDialogPort(d));
     const Rect item = Dialog_Item_Rect(d, 7);
     const short width = short(std::min<int>(60 * (size > 0 ? size : GetDefFontSize()), item.right - item.left));
-    short len = short(std::min<std::size_t>(path.size(), 0x7FFF));
+    short len = short(tb::CharCutLength(path, 0x7FFF));
     TruncText(width, path.data(), &len, truncMiddle);
     path.resize(std::size_t(len));
   }
@@ -641,7 +641,7 @@ short Setup_Screen4_Load_Value(DialogRef d) {
   Set_Dialog_Item_Message(d, 7, "[LABEL]", "INSTALL_01=");
   Set_Dialog_Item_Message(d, 8, "[LABEL]", "INSTALL_02=");
   std::string format = Message_Text("[INSTALL]", "COPY=");
-  std::snprintf(instTbl.copyMess, sizeof instTbl.copyMess, "%s", format.c_str());
+  tb::CopyCutText(instTbl.copyMess, sizeof instTbl.copyMess, format);
   gEngine = std::make_unique<CopyEngine>(CopySetup{instData.rootSpec, instData.languFolderSpec, instData.copyFSpec,
                                                    instData.instParent, instData.instName},
                                          instTbl.toolData, &instTbl.toolCnt);

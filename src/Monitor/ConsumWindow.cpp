@@ -81,9 +81,7 @@ Rect rowRect(DialogRef d, DialogItemIndex item, SInt16 row) {
 
 void drawText(DialogRef d, const std::string& text, const Rect& r) {
   Str255 p;
-  const std::size_t n = std::min<std::size_t>(text.size(), 255);
-  p[0] = UInt8(n);
-  std::memcpy(p + 1, text.data(), n);
+  pstr::set(p, sizeof p, text);
   // Every area was cleared (or painted white) before the texts.
   Draw_String_User_Rect(d, p, &r, kDrawLeft, 0, false);
 }

@@ -24,6 +24,7 @@
 #include "Monitor/StatusText.h"
 #include "Monitor/StatusWindow.h"
 #include "toolbox/resources.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -468,8 +469,7 @@ Boolean Open_Details_Setup_Dialog(DialogRef ownerDlg, DETAILS_WND_INFO* rec, con
   const std::string format = Ini_Text("[TITLE]", "DETAILS=", "%s");
   const std::string who = printer_text(*printer);
   char text[256];
-  if (Format_Strings(text, sizeof text, format.c_str(), {who.c_str()}) < 0)
-    std::snprintf(text, sizeof text, "%s", who.c_str());
+  if (Format_Strings(text, sizeof text, format.c_str(), {who.c_str()}) < 0) tb::CopyCutText(text, sizeof text, who);
   Str255 title;
   pstr::set(title, sizeof title, text);
   DialogRef d = Open_Usr_Dialog(kDetailsDialogID, title, Handle_Details_Select_Item, Handle_Details_Window_Update,

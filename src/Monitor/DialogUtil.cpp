@@ -14,6 +14,7 @@
 #include "OT/DrawUtil.h"
 #include "toolbox/controls.h"
 #include "toolbox/fonts.h"
+#include "toolbox/textencoding.h"
 
 namespace mondlg {
 
@@ -98,9 +99,7 @@ void DrawLabel(DialogRef d, DialogItemIndex item, const std::string& text) {
   if (r.right <= r.left) return;
   // Line breaks written "\n" in the ini become carriage returns.
   char buf[256];
-  const std::size_t n = std::min(text.size(), sizeof buf - 1);
-  std::memcpy(buf, text.data(), n);
-  buf[n] = 0;
+  const std::size_t n = tb::CopyCutText(buf, sizeof buf, text);
   SetKaigyou(buf, int(n + 1));
   Str255 p;
   pstr::set(p, sizeof p, buf);

@@ -206,9 +206,7 @@ void Install_Menu() {
     // Entry k is item k+1; entry 0's cSysMen holds the title.
     MENUINFO& info = MeInfo[k.menu][k.item == 0 ? 0 : k.item - 1];
     if (k.item == 0) {
-      const std::size_t n = std::min<std::size_t>(std::strlen(plain), sizeof info.cSysMen - 1);
-      info.cSysMen[0] = char(n);
-      std::memcpy(info.cSysMen + 1, plain, n);
+      pstr::set(reinterpret_cast<UInt8*>(info.cSysMen), sizeof info.cSysMen, plain);
     } else {
       CopyCStringToPascal(plain, info.cTotalMen);
     }

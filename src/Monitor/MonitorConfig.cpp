@@ -13,6 +13,7 @@
 #include "OT/NBPLookup.h"
 #include "toolbox/fileservices.h"
 #include "toolbox/resources.h"
+#include "toolbox/textencoding.h"
 
 namespace {
 
@@ -29,10 +30,8 @@ void ownZone(CONFIGURATION& c) {
   OSStatus err = 0;
   ZIP_GetZone(zone, sizeof zone, ZIP_OWN_ZONE, &err, false);
   std::memset(c.SearchZoneName, 0, sizeof c.SearchZoneName);
-  if (err == 0) {
-    std::size_t n = std::min<std::size_t>(zone[0], sizeof c.SearchZoneName - 1);
-    std::memcpy(c.SearchZoneName, zone + 1, n);
-  }
+  if (err == 0)
+    tb::CopyCutText(c.SearchZoneName, sizeof c.SearchZoneName, pstr::view(zone), GetApplicationTextEncoding());
 }
 
 // 'CNFG' 128 of the current resource file.

@@ -26,6 +26,7 @@
 #include "Monitor/StatusText.h"
 #include "Monitor/StatusWindow.h"
 #include "toolbox/clock.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 #include "toolbox/windows.h"
 
@@ -247,7 +248,7 @@ short Build_Config_Tab(CONFIG_FRAME* frame) {
   CONFIG_PAGE& page0 = rec->fanction[0];
   page0.enable = 1;
   page0.contID = kOptionPage;
-  std::snprintf(page0.contName, sizeof page0.contName, "%s", title.c_str());
+  tb::CopyCutText(page0.contName, sizeof page0.contName, title);
   Set_Config_Function(&page0.cellData, kOptionPage);
   return 1;
 }

@@ -316,18 +316,17 @@ class Walk {
     bytes(b, 2);
     return be::get16(b);
   }
-  // A text up to its NUL, cut to cap - 1 on a character boundary; a text
+  // A text up to its NUL, cut to cap - 1 on a character boundary of the
+  // language's encoding, as the box holds it and the page shows it; a text
   // that runs to the end of the data ends the walk after it.
   void text(char* out, std::size_t cap) {
     if (ended_) return;
     const UInt8* start = p_ + at_;
     const void* nul = std::memchr(start, 0, n_ - at_);
     std::size_t len = nul ? static_cast<const UInt8*>(nul) - start : n_ - at_;
-    if (out && cap) {
-      std::size_t k = tb::CharCutLength(std::string_view(reinterpret_cast<const char*>(start), len), cap - 1);
-      std::memcpy(out, start, k);
-      out[k] = '\0';
-    }
+    if (out)
+      tb::CopyCutText(out, cap, std::string_view(reinterpret_cast<const char*>(start), len),
+                      GetApplicationTextEncoding());
     if (!nul) {
       at_ = n_;
       ended_ = true;

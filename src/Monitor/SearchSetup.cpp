@@ -301,7 +301,7 @@ Boolean Setup_DDP_Get_Value(DialogRef d) {
     if (const SInt16 row = SelectedRow(rec->zoneCList); row >= 0 && row + 1 < kZoneSetMax) {
       const std::string_view zone(ConZoneNameSet[row + 1], strnlen(ConZoneNameSet[row + 1], sizeof(ZONESET)));
       std::memset(c.SearchZoneName, 0, sizeof c.SearchZoneName);
-      std::memcpy(c.SearchZoneName, zone.data(), std::min(zone.size(), sizeof c.SearchZoneName - 1));
+      tb::CopyCutText(c.SearchZoneName, sizeof c.SearchZoneName, zone, GetApplicationTextEncoding());
       NowZSelect = row;
     }
   } else {
@@ -346,7 +346,7 @@ void SubBuild_Config_Tab(BROADCAST_WND_INFO* rec) {
     SCONF_PAGE& p = rec->sconfInfo[i];
     p.enable = 1;
     p.contID = pages[i].id;
-    std::snprintf(p.contName, sizeof p.contName, "%s", pages[i].title);
+    tb::CopyCutText(p.contName, sizeof p.contName, pages[i].title);
     SubSet_Config_Function(&p.cellData, pages[i].id);
   }
   CTSetCurSel(rec->confTab, 0, false);

@@ -23,6 +23,7 @@
 #include "toolbox/icons.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -149,7 +150,7 @@ void draw_values(STATUS_WND_INFO* rec) {
   // The label is the format: only "%s" is taken from it.
   const std::string paper = label("STC_PAPER=", "Paper Size:");
   if (Format_Strings(text, sizeof text, paper.c_str(), {pstr_text(v.szSize).c_str()}) < 0)
-    std::snprintf(text, sizeof text, "%s", paper.c_str());
+    tb::CopyCutText(text, sizeof text, paper);
   draw_text_in(d, 8, text);
   std::string ink1, ink2;
   Ink_Name_Texts(info, &ink1, &ink2);

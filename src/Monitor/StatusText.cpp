@@ -126,12 +126,7 @@ void Set_Pascal_Field(UInt8* out, std::size_t cap, std::string_view text) {
   out[n + 1] = 0;
 }
 
-void Copy_Text(char* out, std::size_t size, std::string_view text) {
-  if (size == 0) return;
-  const std::size_t n = tb::CharCutLength(text, size - 1);
-  std::memcpy(out, text.data(), n);
-  out[n] = 0;
-}
+void Copy_Text(char* out, std::size_t size, std::string_view text) { tb::CopyCutText(out, size, text); }
 
 void CopiesPictures(UInt16 copies, SInt16 (&places)[4]) {
   char digits[8] = "    ";

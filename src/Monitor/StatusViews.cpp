@@ -24,6 +24,7 @@
 #include "toolbox/menus.h"
 #include "toolbox/navigation.h"
 #include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 namespace {
@@ -65,7 +66,7 @@ void showView(CEDIT_DATA* view) {
 // The pieces a line may be cut into: words with their trailing blanks.
 std::vector<std::string> pieces(const std::string& text) {
   std::vector<std::string> out;
-  const short len = short(std::min<std::size_t>(text.size(), 32767));
+  const short len = short(tb::CharCutLength(text, 32767));
   short at = 0;
   while (at < len && int(out.size()) < kMaxPieces) {
     OffsetTable offsets{};
@@ -86,7 +87,7 @@ std::vector<std::string> pieces(const std::string& text) {
   return out;
 }
 
-short width(const std::string& s) { return TextWidth(s.data(), 0, short(std::min<std::size_t>(s.size(), 32767))); }
+short width(const std::string& s) { return TextWidth(s.data(), 0, short(tb::CharCutLength(s, 32767))); }
 
 std::string trimEnd(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -257,7 +258,7 @@ void GetDispInfo(STATUS_WND_INFO* rec) {
   if (rec->monitorOpen == 1 || !rec->textData) return;
   rec->activeNum = rec->infoPopup ? GetControlValue(rec->infoPopup) : 1;
   std::string text = DispInfoStat(rec->activeNum, &rec->info, &rec->nic, &rec->netInfo);
-  if (text.size() > kDetailMax) text.resize(kDetailMax);
+  text.resize(tb::CharCutLength(text, kDetailMax));
   if (Get_TextEdit_Data(rec->textData) == text) return;
   CTESetText(rec->textData, text.data(), SInt32(text.size()));
   CEUpdate(rec->textData);
@@ -335,9 +336,8 @@ std::vector<std::string> Text_Rect_Lines(const std::string& text, short room, in
     for (char& c : rest)
       if (c == '\r' || c == '\n') c = ' ';
     Str255 p;
-    const std::size_t n = std::min<std::size_t>(rest.size(), 255);
-    p[0] = UInt8(n);
-    std::memcpy(p + 1, rest.data(), n);
+    pstr::set(p, sizeof p, rest);
+    const std::size_t n = p[0];
     TruncString(room, p, truncEnd);
     line.assign(reinterpret_cast<const char*>(p + 1), p[0]);
     // TruncString keeps what fits; a text that fits after all still ends here.
@@ -379,7 +379,7 @@ void Draw_String_From_Item(DialogRef dlg, DialogItemIndex item, const std::strin
   }
   TextSize(12);
   r.left = SInt16(r.left + 2);
-  DrawTextRect(text.substr(0, 255), &r);
+  DrawTextRect(std::string(tb::CharPrefix(text, 255)), &r);
 }
 
 void Ink_Name_Texts(const VEMOINFO& info, std::string* first, std::string* second) {

@@ -12,6 +12,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/memory.h"
 #include "toolbox/pump.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 UInt8 nbp::transID = 0;
@@ -474,10 +475,9 @@ short ZIP_ZoneNameSet(std::span<const UInt8> list, short count, char (*names)[kZ
   for (short i = 1; i <= count && kept < entries - 1; ++i) {
     Str255 name;
     if (ExtractPStr(i, list, count, name) != 0) break;
-    const std::size_t n = std::min<std::size_t>(name[0], kZoneNameEntry - 1);
+    // A zone's name is cut in the language's encoding, as it is shown.
     ++kept;
-    std::memcpy(names[kept], name + 1, n);
-    names[kept][n] = 0;
+    tb::CopyCutText(names[kept], kZoneNameEntry, pstr::view(name), GetApplicationTextEncoding());
   }
   std::snprintf(names[0], kZoneNameEntry, "%d", int(kept));
   return kept;

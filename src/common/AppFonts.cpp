@@ -28,9 +28,7 @@ static_assert(std::size(kColors) == std::size(kColorWords));
 // Copies text into a field of N bytes, cut on a character boundary.
 template <std::size_t N>
 void set_field(char (&field)[N], std::string_view text) {
-  std::size_t n = tb::CharCutLength(text, N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+  tb::CopyCutText(field, N, text);
 }
 
 // The size field as a decimal number the way the old reader took it:

@@ -2,31 +2,21 @@
 // texts into menu titles.
 #include "common/AppMenus.h"
 
-#include <cstring>
+#include <string>
 
-#include "toolbox/fonts.h"
 #include "toolbox/menus.h"
+#include "toolbox/textencoding.h"
 
 namespace {
 
-// Copies the bytes of text that keep() accepts, up to stop() or the end.
+// Copies the bytes of text that keep() accepts, up to stop() or the end;
+// a character whose last bytes do not fit is left out whole.
 template <typename Keep, typename Stop>
 int filtered_copy(char* out, const char* text, std::size_t outSize, Keep keep, Stop stop) {
-  if (!out || outSize == 0) return 0;
-  std::size_t w = 0;
-  bool cut = false;
-  for (const char* p = text ? text : ""; *p && !stop(*p); ++p) {
-    if (!keep(*p)) continue;
-    if (w + 1 >= outSize) {
-      cut = true;
-      break;
-    }
-    out[w++] = *p;
-  }
-  // A character whose last bytes did not fit is dropped whole.
-  if (cut) w = tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(out), w);
-  out[w] = '\0';
-  return static_cast<int>(w);
+  std::string kept;
+  for (const char* p = text ? text : ""; *p && !stop(*p); ++p)
+    if (keep(*p)) kept += *p;
+  return static_cast<int>(tb::CopyCutText(out, outSize, kept));
 }
 
 }  // namespace

@@ -39,11 +39,7 @@ std::size_t value_width(const CONTEXT_ENTRY* e) {
 }
 
 int fail(int result, const char* text, char* msg, std::size_t msgSize) {
-  if (msg && msgSize) {
-    std::size_t n = std::min(std::strlen(text), msgSize - 1);
-    std::memcpy(msg, text, n);
-    msg[n] = '\0';
-  }
+  if (msg) tb::CopyCutText(msg, msgSize, text);
   return result;
 }
 
@@ -133,9 +129,10 @@ class Display {
     char unit[4];
     put(unit, static_cast<std::size_t>(ctx_show_ascii(b, unit) - unit));
   }
-  // Text of unknown origin, cut on a character boundary.
+  // A box's text (or the program's own, which reads the same), cut on a
+  // character boundary of the language's encoding.
   void text(std::string_view s) {
-    std::size_t n = tb::CharCutLength(s, room_);
+    std::size_t n = tb::CharCutLength(s, room_, GetApplicationTextEncoding());
     put(s.data(), n);
   }
   void finish() { *p_ = '\0'; }
@@ -146,10 +143,10 @@ class Display {
   bool full_ = false;
 };
 
+// A string setting goes to the box in the language's encoding, and is cut
+// in it.
 void store_c_string(std::span<UInt8> field, const char* text) {
-  std::size_t n = tb::CharCutLength(std::string_view(text), field.size() - 1);
-  if (n) std::memcpy(field.data(), text, n);
-  field[n] = 0;
+  tb::CopyCutText(reinterpret_cast<char*>(field.data()), field.size(), text, GetApplicationTextEncoding());
 }
 
 // The most characters a length-prefixed field of this size can hold.
@@ -322,7 +319,7 @@ int context_write(const CONTEXT_ENTRY* e, const char* text) {
     store_c_string(f, text);
     return 0;
   }
-  std::size_t n = tb::CharCutLength(std::string_view(text), pascal_room(f));
+  std::size_t n = tb::CharCutLength(std::string_view(text), pascal_room(f), GetApplicationTextEncoding());
   f[0] = static_cast<UInt8>(n);
   if (n) std::memcpy(f.data() + 1, text, n);
   return 0;

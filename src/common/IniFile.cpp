@@ -35,11 +35,7 @@ int copy_if_fits(const char* value, std::size_t len, char* out, int size) {
 }
 
 // Sets a length-prefixed string of at most max bytes.
-void set_pascal(StringPtr out, const char* value, std::size_t max) {
-  std::size_t n = tb::CharCutLength(std::string_view(value), std::min<std::size_t>(max, 255));
-  out[0] = static_cast<unsigned char>(n);
-  if (n) std::memcpy(out + 1, value, n);
-}
+void set_pascal(StringPtr out, const char* value, std::size_t max) { pstr::set(out, max + 1, value); }
 
 // Reader B's lines: cut at CR or LF, empty lines dropped, lines longer than
 // kIniLineMax consumed whole and reported as too long.
@@ -231,10 +227,7 @@ int DeleteTitleFlag(char* out, const char* line, const char* key, std::size_t ou
     }
     kept += *p;
   }
-  const std::size_t w = tb::CharCutLength(kept, outSize - 1);
-  std::memcpy(out, kept.data(), w);
-  out[w] = '\0';
-  return static_cast<int>(w);
+  return static_cast<int>(tb::CopyCutText(out, outSize, kept));
 }
 
 int SetKaigyou(char* text, int length) {

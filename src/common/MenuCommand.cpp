@@ -61,9 +61,7 @@ bool read_lines(const std::string& path, std::vector<std::string>* lines) {
 
 template <std::size_t N>
 void set_field(char (&field)[N], std::string_view text) {
-  std::size_t n = tb::CharCutLength(text, N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+  tb::CopyCutText(field, N, text);
 }
 
 SInt32 parse_icon(const std::string& text) {

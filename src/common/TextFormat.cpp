@@ -2,7 +2,6 @@
 // conversions expected, so a stray one can never read a missing argument.
 #include "common/TextFormat.h"
 
-#include <cstring>
 #include <string>
 
 #include "common/StrConv.h"
@@ -45,10 +44,6 @@ int Format_Strings(char* out, std::size_t size, const char* format,
       if (arg) text += arg;
     }
   }
-  if (out && size) {
-    std::size_t n = tb::CharCutLength(text, size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-  }
+  if (out) tb::CopyCutText(out, size, text);
   return static_cast<int>(text.size());
 }

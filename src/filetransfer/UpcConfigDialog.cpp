@@ -18,6 +18,7 @@
 #include "toolbox/dialogs.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 namespace upc {
@@ -88,7 +89,7 @@ void Setup_Error_Message(DialogItemIndex labelItem) {
   const std::string label = item_text(labelItem);
   char text[512];
   std::string f = pstr::str(format);
-  if (Format_Strings(text, sizeof text, f.c_str(), {label.c_str()}) < 0) std::snprintf(text, sizeof text, "%s", f.c_str());
+  if (Format_Strings(text, sizeof text, f.c_str(), {label.c_str()}) < 0) tb::CopyCutText(text, sizeof text, f);
   Str255 message;
   pstr::set(message, sizeof message, text);
   Set_Alert_Dialog_Items(kAlertInput, 2, message);

@@ -40,9 +40,7 @@ bool LoadLogo() {
   if (Load_File_To_CstringEx("[ANIME]", "TRANSPARENT=", number, sizeof number, gszIniFileName) && number[0])
     gAnimeInfo.transparent = std::strtol(number, nullptr, 10) == 1;
   Str255 path;
-  const std::size_t n = std::min<std::size_t>(std::strlen(file), 255);
-  path[0] = UInt8(n);
-  std::memcpy(path + 1, file, n);
+  pstr::set(path, sizeof path, file);
   FSSpec app, spec;
   if (GetAppLocation(&app) != noErr || FSMakeFSSpec(app.vRefNum, app.parID, path, &spec) != noErr) return false;
   GWorldPtr world = nullptr;

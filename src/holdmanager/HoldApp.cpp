@@ -482,7 +482,7 @@ int HoldStartup() {
   char path[kHoldPathSize] = {};
   Get_Localize_Strings(path, sizeof path);
   std::snprintf(gszIniFileName, sizeof gszIniFileName, "::Resources:%s", "Holdmng.ini");
-  std::snprintf(gszStrFileName, sizeof gszStrFileName, "%s", HoldFormat(path, {"Hmgstr.ini"}).c_str());
+  tb::CopyCutText(gszStrFileName, sizeof gszStrFileName, HoldFormat(path, {"Hmgstr.ini"}));
 
   char code[33] = {};
   GetLangCodeFromLocalizedString(code, sizeof code);
@@ -508,7 +508,7 @@ int HoldStartup() {
   DrawMenuBar();
 
   LoadLogo();
-  std::snprintf(gszStr00, sizeof gszStr00, "%s", HoldIniText("STRING", "STR00=").c_str());
+  tb::CopyCutText(gszStr00, sizeof gszStr00, HoldIniText("STRING", "STR00="));
   vfmpNotifyUpp = VFMPNotifyProc;
   GetIconRef(kOnSystemDisk, kSystemIconsCreator, kGenericFolderIcon, &gFolderIcon);
   SInt32 metric = 15;

@@ -22,6 +22,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scrap.h"
 #include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -609,7 +610,7 @@ int SetBtnData(DialogRef dialog, BTN_DATA* rec, DialogItemIndex item, SInt16 nor
   rec->normal = normal;
   rec->pressed = pressed;
   rec->disabled = disabled;
-  std::snprintf(rec->title, sizeof rec->title, "%s", title ? title : "");
+  tb::CopyCutText(rec->title, sizeof rec->title, title ? title : "");
   rec->rgn = NewRgn();
   RectRgn(rec->rgn, &rec->rect);
   rec->item = item;

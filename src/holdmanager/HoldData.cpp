@@ -567,8 +567,7 @@ OSErr Get_Printer_Info(const UInt8 mac[6], PrinterCaps* caps, const char* strIni
   std::snprintf(path, sizeof path, ":%s:V%02X%02X%02X%02X%02X%02X.vsf", folder, mac[0], mac[1], mac[2], mac[3], mac[4],
                 mac[5]);
   Str255 p;
-  p[0] = UInt8(std::min<std::size_t>(std::strlen(path), 63));
-  std::memcpy(p + 1, path, p[0]);
+  pstr::set(p, 64, path);
   FSSpec fss{};
   err = FSMakeFSSpec(vRef, dirID, p, &fss);
   if (err) return err;

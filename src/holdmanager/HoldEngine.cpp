@@ -21,6 +21,7 @@
 #include "toolbox/files.h"
 #include "toolbox/fileservices.h"
 #include "toolbox/pump.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 namespace {
@@ -713,7 +714,7 @@ UInt16 HoldAddThumbnail(PtrListHead* thumbs, const std::string& path, UInt16 pag
   if (tb::PathToSpec(path, &fss) != noErr || NewGWorldFromBMP(&pic, &fss) != noErr || !pic) return VFMP_ERR_RECEIVE;
   THUMB_ENTRY t{};
   t.picture = pic;
-  std::snprintf(t.path, sizeof t.path, "%s", path.c_str());
+  tb::CopyCutText(t.path, sizeof t.path, path);
   t.page = page;
   AddPtrList(thumbs, &t, sizeof t);
   return 0;

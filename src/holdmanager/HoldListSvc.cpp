@@ -131,9 +131,7 @@ short Get_Font_Details(FONT_DATA* font) {
   static const UInt16 faceBits[] = {0, 1, 2, 4, 8, 16, 32, 64};
   static const char* const colours[] = {"BLACK", "BLUE", "RED", "YELLOW", "GREEN", "LIGHT_BLUE", "VIOLET", "WHITE"};
   Str255 name;
-  const std::size_t n = std::min<std::size_t>(std::strlen(font->fName), 255);
-  name[0] = UInt8(n);
-  std::memcpy(name + 1, font->fName, n);
+  pstr::set(name, sizeof name, font->fName);
   short number = 0;
   GetFNum(name, &number);
   font->fontID = UInt16(number);

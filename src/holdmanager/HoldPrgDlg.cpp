@@ -176,9 +176,7 @@ void SetProgressDlgStrings(const std::string& info, const std::string& transfer,
   if (p->command == CMD_DOWNLOAD || p->command == CMD_UPLOAD) t = HoldFormat(t, {long(percent)});
   if (t != p->title) {
     p->title = t;
-    std::size_t n = std::min<std::size_t>(t.size(), 255);
-    title[0] = UInt8(n);
-    std::memcpy(title + 1, t.data(), n);
+    pstr::set(title, sizeof title, t);
     SetDialogTitle(p->dialog, title);
   }
   if (info != p->info) {

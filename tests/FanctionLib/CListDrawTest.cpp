@@ -5,6 +5,7 @@
 
 #include "clist_fixture.h"
 #include "toolbox/fonts.h"
+#include "toolbox/textencoding.h"
 #include "toolbox_fixture.h"
 
 namespace cltest {
@@ -341,7 +342,7 @@ TEST_F(CutStringTest, MultiByteCharactersGoWhole) {
   EXPECT_EQ(cut.substr(cut.size() - 3), "...");
   const std::string body = cut.substr(0, cut.size() - 3);
   // the kept part ends on a character boundary
-  EXPECT_EQ(tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(body.data()), body.size()), body.size());
+  EXPECT_EQ(tb::ReadingEncoding(body, kTextEncodingMacJapanese), kCFStringEncodingUTF8);
   // a single multi-byte character that does not fit cannot be kept
   pstr::set(s, sizeof s, "\xE3\x81\x82");  // a kana
   EXPECT_EQ(CutString(s, 1), -1);
@@ -358,8 +359,8 @@ TEST(ByteTypes, OfUtf8Text) {
   EXPECT_EQ(CCharcterByteType(t, 5), 1);
   EXPECT_EQ(CCharcterByteType(t, 6), 0);
   EXPECT_EQ(CCharcterByteType(t, 7), 0);  // a stray byte stands alone
-  // a lead byte counts as one until a byte shows it has no follower
-  EXPECT_EQ(CCharcterByteType("\xC3" "a", 0), -1);
+  // a lead byte before a byte that cannot follow it stands alone
+  EXPECT_EQ(CCharcterByteType("\xC3\x61", 0), 0);
   EXPECT_EQ(CCharcterByteType("\xC3" "a", 1), 0);
   EXPECT_EQ(CCharcterByteType(nullptr, 0), 0);
 }

@@ -6,9 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "box_names.h"
 #include "Monitor/ReplyDecode.h"
 #include "Monitor/StatusDisplay.h"
 #include "pboxemu/monitor_replies.h"
+#include "toolbox/bundle.h"
+#include "toolbox/textencoding.h"
 
 using pboxemu::PrinterState;
 using pboxemu::PrinterStatus;
@@ -550,6 +553,27 @@ TEST(Decode, InformationFaultsStayInBounds) {
   EXPECT_EQ(std::strlen(p.szApple), 32u);
   GetPlum7Info(p7.data() + 13, 8, &p, nullptr);
   EXPECT_EQ(p.pIp[0], 0);
+
+  // A name longer than its field (16 bytes) is cut before the character
+  // that does not fit, as the language's encoding reads it: what the page
+  // shows is the start of the whole name, with no broken character at its
+  // end. Every name of the shared table, in both languages.
+  for (const char* language : {"en", "ja"}) {
+    tb::SetSystemLanguage(language);
+    for (const testsupport::BoxName& b : testsupport::BoxNames()) {
+      pboxemu::NetDescription d = Net("VEMOPLEX[DII]");
+      d.machine = "a";
+      while (d.machine.size() <= 16) d.machine += b.held;
+      std::vector<UInt8> reply = pboxemu::IrisInfoReply(d);
+      NETINFO n{};
+      GetIrisInfo(reply.data() + 12, reply.size() - 12, &n, nullptr);
+      const std::string whole = tb::TextFromEncoding(d.machine, GetApplicationTextEncoding());
+      const std::string kept = tb::TextFromEncoding(n.szMachine, GetApplicationTextEncoding());
+      EXPECT_GE(std::strlen(n.szMachine), 14u) << language << " " << b.what;
+      EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << language << " " << b.what << ": " << kept;
+    }
+  }
+  tb::SetSystemLanguage("");
 }
 
 TEST(Decode, ModelTexts) {

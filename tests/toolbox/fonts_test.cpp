@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 #include "toolbox/fonts.h"
+#include "toolbox/textencoding.h"
 #include "toolbox_fixture.h"
 
 namespace {
@@ -165,9 +166,10 @@ TEST(Fonts, Utf8IsNeverSplitAndBadBytesAreSafe) {
   Canvas c(100, 30);
   const char* text = "日本";  // 6 bytes
   short one = TextWidth(text, 0, 3);
-  EXPECT_EQ(TextWidth(text, 0, 4), one);  // a cut character counts for nothing
-  EXPECT_EQ(TextWidth(text, 0, 5), one);
-  EXPECT_EQ(tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(text), 5), 3u);
+  // What is given is measured whole: a byte that begins no character in it
+  // is one of its own, so a caller cuts on a boundary first.
+  EXPECT_GT(TextWidth(text, 0, 4), one);
+  EXPECT_EQ(TextWidth(text, 0, short(tb::CharCutLength(text, 5))), one);
   const char bad[] = "a\xFF\xC0z\xE3";
   EXPECT_GT(TextWidth(bad, 0, 4), TextWidth("az", 0, 2));
   MoveTo(2, 20);
@@ -230,7 +232,7 @@ TEST(Fonts, TruncationKeepsCharactersAndBuffersWhole) {
   ASSERT_EQ(TruncString(StringWidth(jp) / 2, t, truncEnd), truncated);
   std::string r = P(t);
   EXPECT_EQ(r.size() % 3, 0u);  // whole three-byte characters plus the ellipsis
-  EXPECT_EQ(tb::Utf8BoundaryPrefix(t + 1, t[0]), t[0]);
+  EXPECT_EQ(tb::ReadingEncoding(r, kTextEncodingMacJapanese), kCFStringEncodingUTF8);
   // A full 255-byte string still ends up within its 255 bytes.
   Str255 longest;
   pstr::set(longest, sizeof longest, std::string(255, 'i'));

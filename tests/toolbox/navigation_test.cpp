@@ -320,17 +320,20 @@ TEST_F(NavigationTest, SaveByTypingAndConfirmingTheReplacement) {
   EXPECT_EQ(paths(reply), Paths{path("b.txt")});
   NavDisposeReply(&reply);
 
-  // A name is held to what an FSSpec takes.
+  // A name is held to what an FSSpec takes, a whole character at a time:
+  // at 62 bytes a Japanese character does not go in, nor half of it.
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
-    tb::TypeText(std::string(70, 'z'));
+    tb::TypeText(std::string(54, 'z') + "日本");
+    tb::PressNamedKey("Delete");
+    tb::TypeText("é" + std::string(10, 'z'));
     tb::PressNamedKey("Return");
   };
   tb::ResetBeepCount();
   ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
-  EXPECT_EQ(tb::CFStringText(reply.saveFileName), "untitled" + std::string(55, 'z'));
+  EXPECT_EQ(tb::CFStringText(reply.saveFileName), "untitled" + std::string(53, 'z') + "é");
   EXPECT_FALSE(reply.replacing);
-  EXPECT_EQ(tb::BeepCount(), 15);
+  EXPECT_EQ(tb::BeepCount(), 12);
   NavDisposeReply(&reply);
   AEDisposeDesc(&where);
 }

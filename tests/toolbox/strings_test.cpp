@@ -4,15 +4,19 @@
 // byte types and word breaks of UTF-8 text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 #include "toolbox/cfstring.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/fonts.h"
+#include "toolbox/memory.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/script.h"
+#include "toolbox/textedit.h"
 #include "toolbox/textencoding.h"
 #include "toolbox/windows.h"
 #include "toolbox_fixture.h"
@@ -56,38 +60,104 @@ TEST(TextEncodingTest, StringsConvertAndRefuseAsTheService) {
 }
 
 // A cut at a byte limit never splits a character of the encoding in use;
-// a byte that starts no character is one of its own.
+// a byte that starts no character is one of its own, so a text that fits
+// stays whole. Every bounded copy of a text cuts by the same rule: the
+// Pascal-string helpers and the C-string copy at any room, and at their
+// fixed rooms (255 bytes, 32,767 for a text record) the C-to-Pascal copy,
+// a dialog item's text and a text record's, each given the row's text
+// behind a run of ASCII that brings its limit to the row's.
 TEST(TextEncodingTest, CutsFallOnCharacterBoundaries) {
+  testsupport::Canvas canvas(100, 20);
   const std::string aez = "a\xC3\xA9z\xE2\x82\xAC";  // a é z €
   const std::string aej = "a\xC3\xA9\xE6\x97\xA5";   // a é 日
   const std::string junk = "\x80\x80\x80\x80\x80";
   const std::string sjis = "\x93\xFA\x96\x7B.txt";  // two CJK characters in the Japanese encoding
   const std::string meme = "\x83\x81\x83\x81";      // trail bytes that are lead bytes too
+  const TextEncoding u8 = kCFStringEncodingUTF8, jp = kTextEncodingMacJapanese, tw = kTextEncodingMacChineseTrad,
+                     kr = kTextEncodingMacKorean, cn = kTextEncodingMacChineseSimp, roman = kTextEncodingMacRoman;
   struct Case {
     std::string text;
     std::size_t max;
     TextEncoding encoding;
     std::size_t want;
   } cases[] = {
-      {aez, 100, kCFStringEncodingUTF8, 7},   {aez, 2, kCFStringEncodingUTF8, 1},
-      {aez, 3, kCFStringEncodingUTF8, 3},     {aez, 5, kCFStringEncodingUTF8, 4},
-      {aez, 6, kCFStringEncodingUTF8, 4},     {aej, 1, kCFStringEncodingUTF8, 1},
-      {aej, 2, kCFStringEncodingUTF8, 1},     {aej, 5, kCFStringEncodingUTF8, 3},
-      {aej, 0, kCFStringEncodingUTF8, 0},     {junk, 2, kCFStringEncodingUTF8, 2},
-      {aej, 5, kTextEncodingMacJapanese, 3},  // UTF-8 whatever the encoding
-      {sjis, 3, kTextEncodingMacJapanese, 2}, {sjis, 5, kTextEncodingMacJapanese, 5},
-      {sjis, 3, kTextEncodingMacRoman, 3},    {meme, 3, kTextEncodingMacJapanese, 2},
-      {meme, 1, kTextEncodingMacJapanese, 0},
+      {aez, 100, u8, 7},
+      {aez, 2, u8, 1},
+      {aez, 3, u8, 3},
+      {aez, 5, u8, 4},
+      {aez, 6, u8, 4},
+      {aej, 1, u8, 1},
+      {aej, 2, u8, 1},
+      {aej, 5, u8, 3},
+      {aej, 0, u8, 0},
+      {junk, 2, u8, 2},
+      {"a\xF0\x9F\x98\x80", 4, u8, 1},  // 😀
+      // Malformed: a lead byte at the end, or before a byte that cannot
+      // follow it, an over-long form, a surrogate, each byte alone.
+      {"a\xC3", 2, u8, 2},
+      {"a\xC3", 1, u8, 1},
+      {"a\xC3\x62", 2, u8, 2},
+      {"\xE6\x97z", 2, u8, 2},
+      {"\xE0\x80\x80", 2, u8, 2},
+      {"\xED\xA0\x80", 1, u8, 1},
+      // The two-byte encodings, a lead byte before a byte that cannot end
+      // its character standing alone; UTF-8 whatever the encoding.
+      {aej, 5, jp, 3},
+      {sjis, 3, jp, 2},
+      {sjis, 5, jp, 5},
+      {sjis, 3, roman, 3},
+      {meme, 3, jp, 2},
+      {meme, 1, jp, 0},
+      {"\x82\xA0\x82\xA0", 3, jp, 2},  // ああ
+      {"\x82 x", 1, jp, 1},
+      {"a\x82", 2, jp, 2},
+      {"\xA4\xA4\xA4\xE5", 3, tw, 2},
+      {"\xA4\x80", 1, tw, 1},
+      {"\xC7\xD1\xB1\xDB", 3, kr, 2},
+      {"\xC7\x5B", 1, kr, 1},
+      {"\xD6\xD0\xCE\xC4", 3, cn, 2},
+      {"Caf\x8E", 3, roman, 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tb::CharCutLength(c.text, c.max, c.encoding), c.want) << c.max << " " << c.encoding;
+    SCOPED_TRACE(testing::Message() << c.max << " " << c.encoding << " " << testing::PrintToString(c.text));
+    EXPECT_EQ(tb::CharCutLength(c.text, c.max, c.encoding), c.want);
     EXPECT_EQ(tb::CharPrefix(c.text, c.max, c.encoding).size(), c.want);
+    if (c.encoding != u8) continue;
+    const std::string want = c.text.substr(0, c.want);
+    Str255 p, whole;
+    char out[256];
+    pstr::set(p, c.max + 1, c.text);
+    EXPECT_EQ(pstr::str(p), want);
+    pstr::set(whole, sizeof whole, c.text);
+    pstr::copy(p, c.max + 1, whole);
+    EXPECT_EQ(pstr::str(p), want);
+    pstr::toC(out, c.max + 1, whole);
+    EXPECT_EQ(std::string(out), want);
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(tb::CopyCutText(out, c.max + 1, c.text), c.want);
+    EXPECT_EQ(std::string(out), want);
+    const std::string pad(255 - c.max, 'x');
+    CopyCStringToPascal((pad + c.text).c_str(), p);
+    EXPECT_EQ(pstr::str(p), pad + want);
+    Handle item = nullptr;
+    PtrToHand((pad + c.text).data(), &item, Size(pad.size() + c.text.size()));
+    GetDialogItemText(item, p);
+    EXPECT_EQ(pstr::str(p), pad + want);
+    DisposeHandle(item);
+    Rect r{0, 0, 20, 100};
+    TEHandle te = TENew(&r, &r);
+    const std::string long_ = std::string(32767 - c.max, 'x') + c.text;
+    TESetText(long_.data(), long(long_.size()), te);
+    EXPECT_EQ(std::size_t((**te).teLength), 32767 - c.max + c.want);
+    TEDispose(te);
   }
+  EXPECT_EQ(tb::CopyCutText(nullptr, 4, "abc"), 0u);
   EXPECT_EQ(tb::CharByteCount(aez, 1), 2u);
   EXPECT_EQ(tb::CharByteCount(aez, 4), 3u);
   EXPECT_EQ(tb::CharByteCount(junk, 0), 1u);
-  EXPECT_EQ(tb::CharByteCount(sjis, 2, kTextEncodingMacJapanese), 2u);
-  EXPECT_EQ(tb::CharByteCount("\x93", 0, kTextEncodingMacJapanese), 1u);  // cut short by the end
+  EXPECT_EQ(tb::CharByteCount(sjis, 2, jp), 2u);
+  EXPECT_EQ(tb::CharByteCount("\x93", 0, jp), 1u);   // cut short by the end
+  EXPECT_EQ(tb::CharByteCount("\x93 ", 0, jp), 1u);  // before a byte that cannot end it
   EXPECT_EQ(tb::CharByteCount(aez, 9), 0u);
 }
 

@@ -5,8 +5,8 @@
 // window in front, which must stay behind it); it stands there named for
 // the desktop and shaped to its window; a menu it opens while another
 // client has the keyboard leaves the pointer to the desktop until the
-// keyboard comes back; and a large text goes through the clipboard both
-// ways.
+// keyboard comes back; a large text goes through the clipboard both ways,
+// and into a dialog's field, cut to its room on a character boundary.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,9 +28,11 @@
 #include "test_support.h"
 #include "toolbox/carbonevents.h"
 #include "toolbox/clock.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/display.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
+#include "toolbox/resources.h"
 #include "toolbox/scrap.h"
 #include "toolbox/windows.h"
 
@@ -329,6 +331,48 @@ const char* clipboardBothWays() {
   return nullptr;
 }
 
+// Command-V in a dialog's field, with what another client copied: an
+// answer that holds no text (an empty number) pastes nothing and leaves
+// the selection; a text longer than the field's room goes in cut before
+// the character that does not fit, and is copied out again whole
+// characters only.
+const char* pasteIntoDialog(Display* d, Window screen) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) return nullptr;
+  if (tb::OpenApplicationResources(DIALOGS_TEST_RSRC) <= 0) return "the dialogs' resources did not open";
+  DialogRef dlg = GetNewDialog(128, nullptr, kFirstWindowOfClass);
+  if (!dlg) return "no dialog";
+  const auto command = [&](KeySym key) {
+    sendKey(d, screen, key, ControlMask);
+    return loopUntil(5000, [&](const EventRecord& ev) {
+      DialogItemIndex hit = 0;
+      if (IsDialogEvent(&ev)) DialogSelect(&ev, nullptr, &hit);
+      return ev.what == keyDown || ev.what == autoKey;  // no release is sent: a second press repeats
+    });
+  };
+  const char* fault = nullptr;
+  SelectDialogItemText(dlg, 4, 0, 32767);
+  TEHandle te = GetDialogTextEditHandle(dlg);
+  std::string japanese;
+  while (japanese.size() < 800000) japanese += "日本語";
+  const std::string fits = japanese.substr(0, 32766);  // the room, 32,767 bytes, less the cut character
+  if (!whileLooping({"xclip", "-i", "-selection", "clipboard", "-t", "INTEGER", "-loops", "2"}))
+    fault = "xclip could not take the clipboard";
+  else if (!command(XK_v) || tb::DialogItemText(dlg, 4) != "first" || (**te).selStart != 0 || (**te).selEnd != 5)
+    fault = "a paste of an answer that holds no text changed the field";
+  else if (!whileLooping({"xclip", "-i", "-selection", "clipboard", "-loops", "1"}, japanese))
+    fault = "xclip could not take the clipboard";
+  else if (!command(XK_v) || tb::DialogItemText(dlg, 4) != fits)
+    fault = "a long text pasted into a field was not cut before the character that did not fit";
+  if (!fault) {
+    SelectDialogItemText(dlg, 4, 0, 32767);
+    const auto copied =
+        command(XK_c) ? whileLooping({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}) : std::nullopt;
+    if (!copied || *copied != fits) fault = "the cut text did not go out to another client whole";
+  }
+  DisposeDialog(dlg);
+  return fault;
+}
+
 int runProbe() {
   if (tb::DisplayIsHeadless()) return fail("the display came up headless");
   Str255 title;
@@ -512,8 +556,10 @@ int runProbe() {
   XImage* img = XGetImage(d, DefaultRootWindow(d), 60, 500, 1, 1, AllPlanes, ZPixmap);
   const unsigned long beside = img ? XGetPixel(img, 0, 0) : 0;
   if (img) XDestroyImage(img);
-  XCloseDisplay(d);
   if (beside == 0xFF0000 || beside == 0x6E7F96) return fail("the screen covers the desktop beside the window");
+  const char* pasted = pasteIntoDialog(d, screen);
+  XCloseDisplay(d);
+  if (pasted) return fail(pasted);
   if (const char* why = clipboardBothWays()) return fail(why);
   return 0;
 }

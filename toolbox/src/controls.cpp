@@ -1036,9 +1036,7 @@ OSStatus SetControlTitleWithCFString(ControlRef c, CFStringRef title) {
   if (!live(c)) return errUnknownControl;
   const std::string text = tb::CFStringText(title);
   Str255 t;
-  const std::size_t n = tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(text.data()),
-                                               std::min<std::size_t>(text.size(), 255));
-  pstr::set(t, sizeof t, std::string_view(text.data(), n));
+  pstr::set(t, sizeof t, text);
   SetControlTitle(c, t);
   return noErr;
 }

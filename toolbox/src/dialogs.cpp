@@ -1253,11 +1253,7 @@ void GetDialogItemText(Handle item, Str255 text) {
   if (!text) return;
   text[0] = 0;
   if (!item || !*item) return;
-  const std::size_t n = std::min<std::size_t>(std::size_t(GetHandleSize(item)), 255);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(*item);
-  const std::size_t cut = tb::Utf8BoundaryPrefix(bytes, n);
-  std::memcpy(text + 1, bytes, cut);
-  text[0] = UInt8(cut);
+  pstr::set(text, 256, std::string_view(*item, std::size_t(GetHandleSize(item))));
 }
 
 void SetDialogItemText(Handle item, ConstStr255Param text) {

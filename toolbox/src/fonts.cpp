@@ -371,7 +371,6 @@ Placed Place(const TextStyle& st, char32_t cp) {
 }
 
 int Measure(const TextStyle& st, const unsigned char* t, std::size_t n) {
-  n = tb::Utf8BoundaryPrefix(t, n);
   int w = 0;
   for (std::size_t i = 0; i < n;) {
     auto [cp, len] = Decode(t, n, i);
@@ -438,7 +437,6 @@ std::vector<UInt8> Styled(const Glyph& g, bool withShadow, int& w, int& h) {
 }
 
 void Draw(const unsigned char* t, std::size_t n) {
-  n = tb::Utf8BoundaryPrefix(t, n);
   GrafPort* p = Current();
   TextStyle st = StyleOf(p);
   const int x0 = p->pnLoc.h, base = p->pnLoc.v;
@@ -656,21 +654,5 @@ std::string FontFileFor(short font, Style face) {
 GlyphCacheStats GetGlyphCacheStats() { return Fonts::get().stats(); }
 
 void detail::InitFonts() { Fonts::get(); }
-
-std::size_t Utf8BoundaryPrefix(const unsigned char* text, std::size_t len) {
-  std::size_t i = 0;
-  while (i < len) {
-    // A sequence cut by the end of the buffer is left out.
-    unsigned c = text[i];
-    std::size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-    if (want > 1 && i + want > len) {
-      bool continues = true;
-      for (std::size_t k = i + 1; k < len; ++k) continues = continues && (text[k] & 0xC0) == 0x80;
-      if (continues) return i;
-    }
-    i += Decode(text, len, i).second;
-  }
-  return len;
-}
 
 }  // namespace tb

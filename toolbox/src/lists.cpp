@@ -12,6 +12,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
+#include "toolbox/textencoding.h"
 
 struct ListRec {
   Rect view{};
@@ -107,7 +108,7 @@ void standardDraw(ListRec* l, Cell c, const Rect& r, bool selected) {
     GetFontInfo(&fi);
     MoveTo(SInt16(r.left + l->indent.h), SInt16(r.top + (l->cellSize.v + fi.ascent - fi.descent) / 2));
     tb::DrawnTextScope tag(tb::TextSource::kListCell, &r);
-    DrawText(*l->cells + off, 0, SInt16(std::min<SInt32>(len, 32767)));
+    DrawText(*l->cells + off, 0, SInt16(tb::CharCutLength(std::string_view(*l->cells + off, std::size_t(len)), 32767)));
   }
   RGBForeColor(&fore);
   RGBBackColor(&back);

@@ -21,6 +21,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/processes.h"
 #include "toolbox/testdriver.h"
+#include "toolbox/textencoding.h"
 
 #if __has_include("toolbox/resources.h")
 #include "toolbox/resources.h"
@@ -111,7 +112,7 @@ MenuRecord* appMenu() {
     pstr::set(m->title, sizeof m->title, appName());
     MenuItem quit;
     quit.text = "Quit " + appName();
-    if (quit.text.size() > 255) quit.text.resize(255);
+    quit.text.resize(tb::CharCutLength(quit.text, 255));
     quit.cmd = 'Q';
     quit.command = kHICommandQuit;
     m->items.push_back(quit);
@@ -271,7 +272,7 @@ void drawTextAt(const std::string& text, short h, short v, const RGBColor& c) {
   RGBForeColor(&c);
   MoveTo(h, v);
   tb::DrawnTextScope tag(tb::TextSource::kMenu);
-  DrawText(text.data(), 0, short(std::min<std::size_t>(text.size(), 255)));
+  DrawText(text.data(), 0, short(tb::CharCutLength(text, 255)));
 }
 
 void renderBar() {

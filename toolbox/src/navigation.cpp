@@ -22,6 +22,8 @@
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/testdriver.h"
+#include "toolbox/textencoding.h"
+#include "utf8_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +232,7 @@ struct Chooser {
   std::vector<bool> selected;
   int anchor = -1;
   std::string name;          // the save chooser's name field
+  std::string typing;        // the first bytes of a character being typed into it
   bool confirming = false;   // the save chooser asked about replacing
   std::string note;          // a line shown above the list
   bool done = false;
@@ -423,8 +426,7 @@ void drawNameField(Chooser& c) {
   // The end of a long name stays in view, where the typing goes on.
   std::size_t from = 0;
   while (from < c.name.size() && TextWidth(c.name.data(), short(from), short(c.name.size() - from)) > room) {
-    ++from;
-    while (from < c.name.size() && (UInt8(c.name[from]) & 0xC0) == 0x80) ++from;
+    from += tb::CharByteCount(c.name, from);
   }
   const std::string shown = c.name.substr(from);
   drawText(shown, SInt16(f.left + 4), SInt16(f.top + 15), kInk, room);
@@ -652,8 +654,6 @@ void clickContent(Chooser& c, Point local, const EventRecord& ev) {
   if (PtInRect(local, &list)) clickList(c, local, ev);
 }
 
-bool utf8Continuation(char ch) { return (UInt8(ch) & 0xC0) == 0x80; }
-
 void typeKey(Chooser& c, const EventRecord& ev) {
   const UInt8 ch = UInt8(ev.message & charCodeMask);
   const UInt8 code = UInt8((ev.message & keyCodeMask) >> 8);
@@ -671,13 +671,23 @@ void typeKey(Chooser& c, const EventRecord& ev) {
     return drawAll(c);
   }
   if (!savePanel(c) || (ev.modifiers & cmdKey)) return;
-  if (ch == kBackspaceCharCode) {
+  if (ch >= 0x80) {
+    // A character comes a byte at a time and goes in whole, or not at all
+    // when it would not fit (an FSSpec holds 63 bytes of name); a byte that
+    // begins none stands for the character of its number.
+    std::string stray, whole, typed;
+    tb::utf8::TakeKeyByte(&c.typing, ch, &stray, &whole);
+    for (unsigned char b : stray) tb::utf8::Append(typed, b);
+    typed += whole;
+    if (typed.empty()) return;
+    if (c.name.size() + typed.size() > kMaxName) return SysBeep(1);
+    c.name += typed;
+  } else if (ch == kBackspaceCharCode) {
+    c.typing.clear();
     if (c.name.empty()) return;
-    std::size_t n = c.name.size() - 1;
-    while (n > 0 && utf8Continuation(c.name[n])) --n;
-    c.name.erase(n);
+    c.name.resize(tb::CharCutLength(c.name, c.name.size() - 1));
   } else if (ch >= 0x20 && ch != kDeleteCharCode && ch != ':' && ch != '/') {
-    // An FSSpec holds 63 bytes of name.
+    c.typing.clear();
     if (c.name.size() >= kMaxName) return SysBeep(1);
     c.name.push_back(char(ch));
   } else {
@@ -936,8 +946,7 @@ NavDialogRecord* fromClassic(Kind kind, AEDesc* location, const NavDialogOptions
   } else {
     d->flags = kNavDefaultNavDlogOptions;
   }
-  if (d->saveName.size() > kMaxName) d->saveName.resize(tb::Utf8BoundaryPrefix(
-      reinterpret_cast<const unsigned char*>(d->saveName.data()), kMaxName));
+  d->saveName.resize(tb::CharCutLength(d->saveName, kMaxName));
   return d;
 }
 
@@ -957,8 +966,7 @@ NavDialogRecord* fromCreation(Kind kind, const NavDialogCreationOptions* o, NavE
   } else {
     d->flags = kNavDefaultNavDlogOptions;
   }
-  if (d->saveName.size() > kMaxName) d->saveName.resize(tb::Utf8BoundaryPrefix(
-      reinterpret_cast<const unsigned char*>(d->saveName.data()), kMaxName));
+  d->saveName.resize(tb::CharCutLength(d->saveName, kMaxName));
   return d;
 }
 

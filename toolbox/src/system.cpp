@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "utf8_internal.h"
+#include "toolbox/textencoding.h"
 
 namespace {
 
@@ -18,18 +18,7 @@ std::map<SInt16, std::string>& overrides() {
 }
 
 // At most 255 bytes, never ending inside a character.
-std::string cut255(std::string s) {
-  if (s.size() <= 255) return s;
-  const auto* t = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = tb::utf8::Decode(t, s.size(), i).second;
-    if (i + len > 255) break;
-    i += len;
-  }
-  s.resize(i);
-  return s;
-}
+std::string cut255(const std::string& s) { return std::string(tb::CharPrefix(s, 255)); }
 
 std::string hostName() {
   char buf[256] = {};

@@ -13,6 +13,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/scrap.h"
 #include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 #include "utf8_internal.h"
 
 namespace {
@@ -95,8 +96,8 @@ class PortScope {
 short widthOf(const UInt8* t, std::size_t from, std::size_t to) {
   long total = 0;
   while (from < to) {
-    std::size_t n = to - from;
-    if (n > 1024) n = tb::Utf8BoundaryPrefix(t + from, 1024);
+    const std::size_t n = std::max<std::size_t>(
+        1, tb::CharCutLength(std::string_view(reinterpret_cast<const char*>(t) + from, to - from), 1024));
     total += TextWidth(t + from, 0, short(n));
     from += n;
   }
@@ -412,9 +413,7 @@ void replaceRange(TEHandle te, short from, short to, std::string_view bytes) {
   from = std::clamp<short>(from, 0, r.teLength);
   to = std::clamp<short>(to, from, r.teLength);
   std::size_t room = std::size_t(kTEMaxLength - (r.teLength - (to - from)));
-  std::size_t n = std::min(bytes.size(), room);
-  if (n < bytes.size())
-    n = tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(bytes.data()), n);
+  const std::size_t n = tb::CharCutLength(bytes, room);
   Handle h = r.hText;
   const Size oldLen = r.teLength;
   const Size newLen = oldLen - (to - from) + Size(n);
@@ -544,8 +543,10 @@ void TEDispose(TEHandle te) {
 void TESetText(const void* text, long length, TEHandle te) {
   if (!valid(te)) return;
   if (length < 0 || (length > 0 && !text)) length = 0;
-  std::size_t n = std::size_t(std::min<long>(length, kTEMaxLength));
-  if (n < std::size_t(length)) n = tb::Utf8BoundaryPrefix(static_cast<const unsigned char*>(text), n);
+  const std::size_t n =
+      length > 0
+          ? tb::CharCutLength(std::string_view(static_cast<const char*>(text), std::size_t(length)), kTEMaxLength)
+          : 0;
   TERec& r = **te;
   SetHandleSize(r.hText, Size(n));
   if (MemError() != noErr) return;
@@ -599,32 +600,14 @@ void tb::TEKeyWithModifiers(CharParameter key, EventModifiers mods, TEHandle te)
   const bool shift = (mods & shiftKey) != 0;
 
   if (c >= 0x80) {
-    // A byte that cannot be part of a sequence here stands for the
-    // character of its number, stored as UTF-8 so the text stays valid.
-    std::string& pend = p.pending;
-    if ((c & 0xC0) == 0x80 && pend.empty()) {
-      typeChar(te, encode(c));
-      return changed(te);
-    }
-    if ((c & 0xC0) != 0x80) {
-      flushPending(te);
-      if (c < 0xC2 || c > 0xF4) {
-        typeChar(te, encode(c));
-        return changed(te);
-      }
-    }
-    pend += char(c);
-    const unsigned lead = static_cast<unsigned char>(pend[0]);
-    const std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (pend.size() < want) return;
-    const auto* b = reinterpret_cast<const UInt8*>(pend.data());
-    if (charLen(b, pend.size(), 0) == pend.size()) {
-      std::string whole = pend;
-      pend.clear();
-      typeChar(te, whole);
-    } else {
-      flushPending(te);
-    }
+    // A byte that cannot be part of a character stands for the character
+    // of its number, stored as UTF-8 so the text stays valid.
+    std::string stray, whole, typed;
+    tb::utf8::TakeKeyByte(&p.pending, c, &stray, &whole);
+    for (unsigned char b : stray) typed += encode(b);
+    typed += whole;
+    if (typed.empty()) return;
+    typeChar(te, typed);
     return changed(te);
   }
   flushPending(te);
@@ -804,8 +787,9 @@ void TEInsert(const void* text, long length, TEHandle te) {
   TERec& r = **te;
   const short s = r.selStart, e = r.selEnd;
   const short before = r.teLength;
-  std::string_view bytes(static_cast<const char*>(text), std::size_t(std::min<long>(length, kTEMaxLength)));
-  replaceRange(te, s, s, bytes);
+  // The whole text goes to the cut, which alone sees where a character
+  // running past the room ends.
+  replaceRange(te, s, s, std::string_view(static_cast<const char*>(text), std::size_t(length)));
   const short added = short(r.teLength - before);
   r.selStart = short(s + added);
   r.selEnd = short(e + added);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "toolbox/bundle.h"
 #include "toolbox/script.h"
@@ -34,6 +35,25 @@ bool isLeadByte(TextEncoding e, unsigned char c) {
     case kTextEncodingMacChineseSimp: return c >= 0x81 && c <= 0xFE;
     default: return false;
   }
+}
+
+// A byte that may end a two-byte character of the encoding. A lead byte
+// before any other byte is no character: it reads alone, as the converter
+// reads it.
+bool isTrailByte(TextEncoding e, unsigned char c) {
+  switch (e) {
+    case kTextEncodingMacJapanese: return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+    case kTextEncodingMacChineseTrad: return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
+    case kTextEncodingMacKorean:
+      return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE);
+    case kTextEncodingMacChineseSimp: return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
+    default: return false;
+  }
+}
+
+// The byte count of the character at t[i] (i < n) in a script encoding.
+std::size_t scriptCharLength(TextEncoding e, const unsigned char* t, std::size_t n, std::size_t i) {
+  return isLeadByte(e, t[i]) && i + 1 < n && isTrailByte(e, t[i + 1]) ? 2 : 1;
 }
 
 const unsigned char* bytesOf(std::string_view t) { return reinterpret_cast<const unsigned char*>(t.data()); }
@@ -176,7 +196,7 @@ bool tb::TextToEncoding(std::string_view text, TextEncoding encoding, std::strin
 std::size_t tb::CharByteCount(std::string_view text, std::size_t i, TextEncoding encoding) {
   if (i >= text.size()) return 0;
   if (readsAsUtf8(text, encoding)) return tb::utf8::Decode(bytesOf(text), text.size(), i).second;
-  return isLeadByte(encoding, bytesOf(text)[i]) && i + 1 < text.size() ? 2 : 1;
+  return scriptCharLength(encoding, bytesOf(text), text.size(), i);
 }
 
 std::size_t tb::CharCutLength(std::string_view text, std::size_t max, TextEncoding encoding) {
@@ -195,7 +215,7 @@ std::size_t tb::CharCutLength(std::string_view text, std::size_t max, TextEncodi
   // A trail byte may look like a lead byte, so the characters are counted from the start.
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = isLeadByte(encoding, b[i]) && i + 1 < text.size() ? 2 : 1;
+    const std::size_t n = scriptCharLength(encoding, b, text.size(), i);
     if (i + n > max) break;
     i += n;
   }
@@ -252,4 +272,12 @@ std::string tb::NameToEncoding(std::string_view text, TextEncoding encoding) {
     out += TextToEncoding(c, encoding, &held) ? held : std::string("_");
   });
   return out;
+}
+
+std::size_t tb::CopyCutText(char* out, std::size_t size, std::string_view text, TextEncoding encoding) {
+  if (!out || size == 0) return 0;
+  const std::size_t n = CharCutLength(text, size - 1, encoding);
+  if (n) std::memmove(out, text.data(), n);
+  out[n] = '\0';
+  return n;
 }

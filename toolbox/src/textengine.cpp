@@ -19,6 +19,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/scrap.h"
 #include "toolbox/script.h"
+#include "toolbox/textencoding.h"
 #include "utf8_internal.h"
 
 struct OpaqueTXNObject {
@@ -446,9 +447,8 @@ void drawRun(TXNObject o, std::size_t from, std::size_t to, int x, int baseline,
   std::size_t runStart = from;
   auto flush = [&](std::size_t end) {
     while (runStart < end) {
-      std::size_t len = std::min<std::size_t>(end - runStart, 4096);
-      len = tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(t.data()) + runStart, len);
-      if (len == 0) len = end - runStart;
+      const std::size_t len =
+          std::max<std::size_t>(1, tb::CharCutLength(std::string_view(t).substr(runStart, end - runStart), 4096));
       DrawText(t.data() + runStart, 0, short(len));
       runStart += len;
     }
@@ -1240,28 +1240,11 @@ void TXNKeyDown(TXNObject o, const EventRecord* e) {
   const unsigned char c = static_cast<unsigned char>(e->message & charCodeMask);
   const bool shift = (e->modifiers & shiftKey) != 0;
   if (c >= 0x80) {
-    std::string& p = o->pending;
-    if ((c & 0xC0) == 0x80 && !p.empty()) {
-      p += char(c);
-    } else {
-      flushPending(o);
-      if (c >= 0xC2 && c <= 0xF4) p += char(c);
-      else typeBytes(o, kReplacement);
-    }
-    if (!p.empty()) {
-      const unsigned lead = static_cast<unsigned char>(p[0]);
-      const std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (p.size() < want) return;
-      auto [cp, len] = Decode(reinterpret_cast<const unsigned char*>(p.data()), p.size(), 0);
-      (void)cp;
-      if (len == p.size()) {
-        std::string whole = std::move(p);
-        p.clear();
-        typeBytes(o, whole);
-      } else {
-        flushPending(o);
-      }
-    }
+    // A byte that cannot be part of a character is typed as U+FFFD.
+    std::string stray, whole, typed;
+    tb::utf8::TakeKeyByte(&o->pending, c, &stray, &whole);
+    for (std::size_t k = 0; k < stray.size(); ++k) typed += kReplacement;
+    typeBytes(o, typed + whole);
     return changed(o);
   }
   flushPending(o);

@@ -2,7 +2,7 @@
 #include "toolbox/types.h"
 
 void c2pstr(char* s) {
-  std::size_t n = strnlen(s, 255);
+  const std::size_t n = pstr::cutLength(std::string_view(s, strnlen(s, 256)), 255);
   std::memmove(s + 1, s, n);
   s[0] = static_cast<char>(n);
 }
@@ -13,8 +13,6 @@ void p2cstr(unsigned char* s) {
   s[n] = 0;
 }
 
-void CopyCStringToPascal(const char* src, Str255 dst) {
-  pstr::set(dst, sizeof(Str255), std::string_view(src, strnlen(src, 255)));
-}
+void CopyCStringToPascal(const char* src, Str255 dst) { pstr::set(dst, sizeof(Str255), src); }
 
 void CopyPascalStringToC(ConstStr255Param src, char* dst) { pstr::toC(dst, 256, src); }

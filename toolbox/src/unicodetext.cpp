@@ -9,6 +9,7 @@
 
 #include "drawntext_internal.h"
 #include "toolbox/fonts.h"
+#include "toolbox/textencoding.h"
 #include "utf8_internal.h"
 
 struct OpaqueATSUStyle {
@@ -109,8 +110,7 @@ OSStatus pieces(ATSUTextLayout l, UniCharArrayOffset start, UniCharCount length,
 template <typename F>
 void inChunks(const std::string& s, F f) {
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = std::min<std::size_t>(s.size() - i, 16384);
-    n = std::max<std::size_t>(1, tb::Utf8BoundaryPrefix(reinterpret_cast<const unsigned char*>(s.data()) + i, n));
+    const std::size_t n = std::max<std::size_t>(1, tb::CharCutLength(std::string_view(s).substr(i), 16384));
     f(s.data() + i, short(n));
     i += n;
   }

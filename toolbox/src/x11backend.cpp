@@ -346,6 +346,12 @@ class X11Backend : public tb::detail::DisplayBackend {
       std::string got;
       if (!readProperty(atom_[kPaste], &got, &type)) return Clipboard::kEmpty;
       if (type == atom_[kIncr] && !readPieces(&got, &type)) return Clipboard::kEmpty;
+      // An answer of another type (a number, say) holds no text: a paste
+      // of it would only delete the selection.
+      if (type != atom_[kUtf8String] && type != atom_[kTextPlainUtf8] && type != XA_STRING) {
+        tb::TraceRefusal("x11", "the clipboard's owner answered with no text");
+        continue;
+      }
       *text = type == XA_STRING ? fromLatin1(got) : got;
       return Clipboard::kText;
     }

@@ -137,13 +137,7 @@ bool localisedMenuPath(char* out, std::size_t size) {
 
 }  // namespace
 
-void Copy_Cut(char* out, std::size_t size, const char* text) {
-  if (size == 0) return;
-  const std::size_t len = text ? std::strlen(text) : 0;
-  const std::size_t n = tb::CharCutLength(std::string_view(text ? text : "", len), size - 1);
-  if (n) std::memcpy(out, text, n);
-  out[n] = '\0';
-}
+void Copy_Cut(char* out, std::size_t size, const char* text) { tb::CopyCutText(out, size, text ? text : ""); }
 
 bool Read_Ini(const FSSpec* file, const char* section, const char* key, char* out, int size) {
   if (size > 0) out[0] = '\0';

@@ -81,8 +81,5 @@ struct GlyphCacheStats {
   UInt64 misses;
 };
 GlyphCacheStats GetGlyphCacheStats();
-// Byte length of the longest prefix of text[0..len) that ends on a
-// character boundary.
-std::size_t Utf8BoundaryPrefix(const unsigned char* text, std::size_t len);
 
 }  // namespace tb

@@ -61,17 +61,28 @@ std::string FirstUnheldChar(std::string_view text, TextEncoding encoding);
 // for each character the encoding cannot hold and each PlainName replaces.
 std::string NameToEncoding(std::string_view text, TextEncoding encoding);
 
-// The byte count of the character that starts at text[i] (i < size): in
-// UTF-8 a well-formed sequence, else the single byte; in a two-byte
-// encoding a lead byte with the byte after it; a byte cut short by the end
-// of the text counts alone. The text is read in its ReadingEncoding.
+// Where a text's characters begin and end, the one rule for every cut and
+// every step through a text. The text is read in its ReadingEncoding. In
+// UTF-8 a character is a well-formed sequence; in a two-byte encoding a
+// lead byte with a byte after it that can end it. Any other byte (a stray
+// or cut-short sequence, a lead byte at the end of the text or before a
+// byte that cannot follow it) is a character of its own, as the converters
+// and the drawing read it: so a text that fits is never shortened.
+//
+// The byte count of the character that starts at text[i]; 0 for i past
+// the end.
 std::size_t CharByteCount(std::string_view text, std::size_t i, TextEncoding encoding = kCFStringEncodingUTF8);
 // The length of the longest leading part of text of at most max bytes that
-// ends on a character boundary (the characters counted as above).
+// ends on a character boundary.
 std::size_t CharCutLength(std::string_view text, std::size_t max, TextEncoding encoding = kCFStringEncodingUTF8);
 inline std::string_view CharPrefix(std::string_view text, std::size_t max,
                                    TextEncoding encoding = kCFStringEncodingUTF8) {
   return text.substr(0, CharCutLength(text, max, encoding));
 }
+// Copies text, cut as CharCutLength cuts it, into out: a field of size
+// bytes that the copy ends with a NUL. Returns the bytes copied; nothing is
+// written for size 0.
+std::size_t CopyCutText(char* out, std::size_t size, std::string_view text,
+                        TextEncoding encoding = kCFStringEncodingUTF8);
 
 }  // namespace tb

@@ -188,22 +188,35 @@ constexpr OSType FourCC(const char (&s)[5]) {
 
 // ---------------------------------------------------------------------------
 // Pascal-string helpers. Every copy is bounded by the destination's
-// capacity (the number of bytes it holds, length byte included).
+// capacity (the number of bytes it holds, length byte included), and a
+// text cut to it is cut on a character boundary of the program's text
+// (UTF-8) by the one rule for cuts (tb::CharCutLength). A text in another
+// encoding is cut in its own first (tb::CharPrefix), then copied.
+namespace tb {
+std::size_t CharCutLength(std::string_view text, std::size_t max, UInt32 encoding);
+}  // namespace tb
+
 namespace pstr {
 
+// The encoding of the program's text (kCFStringEncodingUTF8).
+constexpr UInt32 kTextEncoding = 0x08000100;
+// The bytes of text kept in a room of max bytes.
+inline std::size_t cutLength(std::string_view text, std::size_t max) {
+  return text.size() <= max ? text.size() : tb::CharCutLength(text, max, kTextEncoding);
+}
 // Copies src into dst of capacity cap (e.g. sizeof(Str63)), cutting the
 // text to cap - 1 bytes.
 inline void copy(unsigned char* dst, std::size_t cap, const unsigned char* src) {
   if (cap == 0) return;
-  std::size_t n = std::min<std::size_t>(src ? src[0] : 0, cap - 1);
+  const std::size_t n = src ? cutLength(std::string_view(reinterpret_cast<const char*>(src + 1), src[0]), cap - 1) : 0;
   if (n) std::memmove(dst + 1, src + 1, n);
   dst[0] = static_cast<unsigned char>(n);
 }
 // Sets dst from a byte string, cut to the capacity.
 inline void set(unsigned char* dst, std::size_t cap, std::string_view text) {
   if (cap == 0) return;
-  std::size_t n = std::min<std::size_t>({text.size(), cap - 1, 255});
-  if (n) std::memcpy(dst + 1, text.data(), n);
+  const std::size_t n = cutLength(text, std::min<std::size_t>(cap - 1, 255));
+  if (n) std::memmove(dst + 1, text.data(), n);
   dst[0] = static_cast<unsigned char>(n);
 }
 inline std::string_view view(const unsigned char* p) {
@@ -213,7 +226,7 @@ inline std::string str(const unsigned char* p) { return std::string(view(p)); }
 // Writes a NUL-terminated copy of the Pascal string into dst of size cap.
 inline void toC(char* dst, std::size_t cap, const unsigned char* src) {
   if (cap == 0) return;
-  std::size_t n = std::min<std::size_t>(src ? src[0] : 0, cap - 1);
+  const std::size_t n = cutLength(view(src), cap - 1);
   if (n) std::memmove(dst, src + 1, n);
   dst[n] = '\0';
 }
