@@ -420,6 +420,18 @@ std::string Drum_Size_Text(const VEMOINFO& info) {
 
 namespace {
 
+// The page ends its lines with CR as the view keeps them; a text file a
+// person reads on this system ends them with LF.
+std::string linesEndedByLF(std::string text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[out++] = text[i] == '\r' ? '\n' : text[i];
+  }
+  text.resize(out);
+  return text;
+}
+
 void Save_File_Filter(NavEventCallbackMessage message, NavCBRecPtr params, void*) {
   if (message != kNavCBEvent || !params || !params->eventData.eventDataParms.event) return;
   EventRecord* event = params->eventData.eventDataParms.event;
@@ -450,7 +462,7 @@ short Save_Infolog_File(STATUS_WND_INFO* rec) {
   NavDisposeReply(&reply);
   if (e != noErr) return 0;
   if (replacing) FSpDelete(&spec);
-  const std::string text = Get_TextEdit_Data(rec->textData);
+  const std::string text = linesEndedByLF(Get_TextEdit_Data(rec->textData));
   e = FSpCreate(&spec, 'ttxt', 'TEXT', smSystemScript);
   SInt16 ref = -1;
   if (e == noErr) e = FSpOpenDF(&spec, fsWrPerm, &ref);

@@ -47,7 +47,7 @@ TEST(InstallerParts, LaunchOptionNamesALanguageOrNone) {
 
 TEST(InstallerParts, PathReaderTakesAnyLineEndAndStopsAtTheNextSection) {
   testsupport::TempDir dir;
-  const char* body[] = {"[SYSLANG]",  "LANG_00=English",        "XLANG_11=Wrong", "LANG_11=Japanese",
+  const char* body[] = {"[SYSLANG]",  "LANG_00=English",        "XLANG_11=Wrong", "LANG_11=日本語 (Japanese)",
                         "[Language]", "Lang00=English;English", "[Other]",        "DEFAULT=Elsewhere"};
   for (const char* end : {"\n\r", "\r\n", "\n", "\r"}) {
     std::string text;
@@ -56,7 +56,7 @@ TEST(InstallerParts, PathReaderTakesAnyLineEndAndStopsAtTheNextSection) {
     const std::string path = (dir / "Language.INI").string();
     char value[64] = "unchanged";
     EXPECT_EQ(Load_File_To_Cstring(value, sizeof value, "LANG_11=", "[SYSLANG]", path.c_str()), 1);
-    EXPECT_STREQ(value, "Japanese");
+    EXPECT_STREQ(value, "日本語 (Japanese)");
     EXPECT_EQ(Load_File_To_Cstring(value, sizeof value, "DEFAULT=", "[SYSLANG]", path.c_str()), 0);
     EXPECT_EQ(Load_File_To_Cstring(value, sizeof value, "DEFAULT=", "[Other]", path.c_str()), 1);
     EXPECT_STREQ(value, "Elsewhere");  // the last line keeps its last character

@@ -219,6 +219,17 @@ TEST_F(Wizard, CancelAsksAndEscapeConfirmsNothing) {
   EXPECT_FALSE(fs::exists(dir / "home/VEMOPLEX"));
 }
 
+TEST_F(Wizard, OnAJapaneseSystemReturnOnTheLanguagePageTakesJapanese) {
+  // The system's language comes chosen on the language page: Return there
+  // leads on in Japanese, whose question Cancel then asks.
+  ScopedEnv language("TOOLBOX_LANG", "ja_JP.UTF-8");
+  ASSERT_EQ(run("wait-window " + kTitle + "\nkey Return\nwait 3\n" + kCancel + "key Return\nwait 3\n"), 0)
+      << ReadFile(dir / "trace.txt");
+  EXPECT_EQ(hits(), (std::vector<std::string>{"141 item 1", "146 item 2"})) << ReadFile(dir / "trace.txt");
+  EXPECT_NE(ReadFile(dir / "trace.txt").find("alert 602: インストーラを終了しますか？"), std::string::npos)
+      << ReadFile(dir / "trace.txt");
+}
+
 TEST_F(Wizard, WithoutAppleEventsNoWizardOpensAndTheFileMenuQuits) {
   // No open event can arrive: the menu bar alone, and Quit asks nothing.
   ScopedEnv gestalt("TOOLBOX_GESTALT", "evnt=-");

@@ -212,10 +212,9 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   EXPECT_TRUE(sharedWhileOpen);
   EXPECT_FALSE(fs::exists(shared)) << "deleted when the window closed";
 
-  // The status page: the ready picture, green, in its frame.
-  const auto c = Probe(testsupport::ReadPNG(shot), 340, 28, 48);
-  EXPECT_LT(c[0], 90) << c[0] << "," << c[1] << "," << c[2];
-  EXPECT_GT(c[1], 130);
+  // The status page: the ready picture, the printer without a lamp (the
+  // message tells the state), in its frame.
+  EXPECT_EQ(Probe(testsupport::ReadPNG(shot), 340, 78, 77), (std::array<int, 3>{205, 205, 205}));
 
   // Quitting saved the program's preferences, the printer's settings, its
   // status-data file and the pointer file naming it.
@@ -232,19 +231,21 @@ TEST_F(MonitorProgram, TheStatusPictureFollowsThePrinter) {
   StartBoxes(1);
   const std::string hex = launchEventHex(LaunchRecord(0));
   using RGB = std::array<int, 3>;
-  const RGB green{40, 160, 70}, grey{150, 150, 150}, red{210, 40, 40}, white{255, 255, 255};
+  // Where the picture's printer has its lamp: none on the printer whose
+  // state the message tells, the grey of a state not known yet.
+  const RGB noLamp{205, 205, 205}, grey{170, 170, 170}, red{210, 40, 40}, white{255, 255, 255};
   const RGB segment{20, 20, 20}, place{235, 240, 235};
   struct Case {
     pboxemu::PrinterState state;
     const char* what;
-    RGB picture, errorIcon;  // the picture's ground, the mark left of the message
+    RGB picture, errorIcon;  // the picture's lamp, the mark left of the message
     RGB copies;              // the top of the counter's last place ("12" copies, or blank)
     bool powered;            // the power icon shows
     bool consumables;        // the consumables button is enabled (black caption)
   };
-  const Case cases[] = {{pboxemu::PrinterState::Ready, "ready", green, white, segment, true, true},
-                        {pboxemu::PrinterState::PaperOut, "paper out", green, red, segment, true, true},
-                        {pboxemu::PrinterState::Sleeping, "sleeping", green, white, place, false, false},
+  const Case cases[] = {{pboxemu::PrinterState::Ready, "ready", noLamp, white, segment, true, true},
+                        {pboxemu::PrinterState::PaperOut, "paper out", noLamp, red, segment, true, true},
+                        {pboxemu::PrinterState::Sleeping, "sleeping", noLamp, white, place, false, false},
                         {pboxemu::PrinterState::Lost, "lost", grey, white, place, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +261,7 @@ TEST_F(MonitorProgram, TheStatusPictureFollowsThePrinter) {
         << err;
     const auto image = testsupport::ReadPNG(shot);
     ASSERT_TRUE(image);
-    EXPECT_EQ(Probe(image, 340, 28, 48), c.picture);
+    EXPECT_EQ(Probe(image, 340, 78, 77), c.picture);
     EXPECT_EQ(Probe(image, 340, 113, 53), c.errorIcon);  // below the first letter's baseline
     EXPECT_EQ(Probe(image, 340, 156, 165), c.copies);
     EXPECT_EQ(Probe(image, 340, 23, 135) == (RGB{40, 170, 60}), c.powered);

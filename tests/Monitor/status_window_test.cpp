@@ -6,7 +6,9 @@
 #include "dialogs_harness.h"
 #include "Monitor/DialogUtil.h"
 #include "Monitor/StatusDraw.h"
+#include "Monitor/StatusViews.h"
 #include "pboxemu/monitor_replies.h"
+#include "toolbox/navigation.h"
 
 namespace montest {
 namespace {
@@ -153,6 +155,25 @@ TEST_F(StatusWindow, TheViewsKeepTheirScrollBarsAcrossPages) {
         }
     }
   }
+}
+
+// The information page saved for a person to read on this system ends its
+// lines as the system's text files do, with LF; the text is that of the
+// page, line for line.
+TEST_F(StatusWindow, TheSavedInformationEndsItsLinesWithLF) {
+  Open(1);
+  Reply(base);
+  ClickTabOf(win->tabData, win->dlg, 1, 19);
+  ASSERT_TRUE(RunUntil([&] { return win->textData && !Get_TextEdit_Data(win->textData).empty(); }));
+  std::string page = Get_TextEdit_Data(win->textData);
+  ASSERT_NE(page.find('\r'), std::string::npos);
+  const fs::path saved = dir_.path() / "information.txt";
+  tb::AnswerNextChooser({saved.string()});
+  Click(win->dlg, 7);
+  const std::string text = testsupport::ReadFile(saved);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  std::replace(page.begin(), page.end(), '\r', '\n');
+  EXPECT_EQ(text, page);
 }
 
 // The held-job gauge takes the window's background around its frame: the

@@ -166,7 +166,7 @@ TEST_F(Texts, DetailTextGolden) {
   EXPECT_NE(printer.find("\r Density : Standard\r"), std::string::npos) << printer;  // one drum: on the heading
   EXPECT_NE(printer.find(" Memory : 64 MB\r"), std::string::npos);
   EXPECT_NE(printer.find(" Disposal box : 300 sheets\r"), std::string::npos);
-  EXPECT_NE(printer.find("     -Paper size : A4\r"), std::string::npos);
+  EXPECT_NE(printer.find("     -Paper size   : A4\r"), std::string::npos);
   EXPECT_EQ(printer.find("Version"), std::string::npos);
   // No text while the printer sleeps; no controller line for unknown types.
   Printer asleep(pboxemu::PrinterState::Sleeping, 2);

@@ -5,6 +5,8 @@
 // cut or shortened; a click at the centre of each drawn tab and enabled
 // button acts.
 #include <cstring>
+#include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "Monitor/DetailsDialog.h"
 #include "Monitor/FtpPage.h"
 #include "Monitor/SearchSetup.h"
+#include "Monitor/StatusText.h"
 #include "settle.h"
 #include "toolbox/trace.h"
 
@@ -358,7 +361,7 @@ class Tour : public MonitorDialogs, public testing::WithParamInterface<const cha
   // window, cut or shortened; every enabled button and drawn tab of the
   // window in front answers a click at its centre (a button reaches its
   // dialog's command for its item, held there; a tab shows its page).
-  static void LookAndClick(const std::string& name, WindowRef window, CTAB_DATA* tabs) {
+  static void LookAndClick(const std::string& name, WindowRef window, CTAB_DATA* tabs, bool clicks = true) {
     SCOPED_TRACE(name);
     testsupport::TextRules rules;
     rules.allowShortenedListCells = false;
@@ -381,7 +384,7 @@ class Tour : public MonitorDialogs, public testing::WithParamInterface<const cha
                 "");
     }
     WINDOW_USR_DATA* data = Get_Usr_Window_Data(window);
-    if (window != FrontWindow() || !data || !data->isDialog) return;
+    if (!clicks || window != FrontWindow() || !data || !data->isDialog) return;
     auto click = [&](Point at) {
       tb::AdvanceClock(GetDblTime() + 1);
       ASSERT_TRUE(tb::ClickInWindow(window, at));
@@ -612,6 +615,203 @@ TEST_P(Tour, EveryDrumAndPaperSizeHasItsText) {
       missing.insert(std::string(key) + " \"" + text("[DETAIL]", key) + "\" / \"" + text("[PAPER]", key) + "\"");
   }
   EXPECT_TRUE(missing.empty()) << GetParam() << ": " << testing::PrintToString(missing);
+}
+
+// The status bytes by which a printer makes the window show a row of the
+// status table (0 and 24, the first texts and the lost printer, come of no
+// reply; 29 and 30 no state chooses). The bytes start from a ready printer
+// of a newer controller with one drum.
+pboxemu::PrinterStatus RowStatus(int row) {
+  const bool older = row == 33 || row == 36;  // a controller without the drum bytes
+  pboxemu::PrinterStatus st = pboxemu::StatusForState(pboxemu::PrinterState::Ready, older ? 2 : 4);
+  auto& s = st.s;
+  const auto work = [&](UInt8 kind) { s[0] |= 0x02, s[6] = UInt8(0x08 | kind); };
+  if (row >= 31) s[45] &= UInt8(~0x40);  // a second drum
+  switch (row) {
+    case 2: s[10] = 0x10; break;
+    case 3: s[10] = 2; break;
+    case 4: s[10] = 8; break;
+    case 5: s[0] |= 0x01; break;
+    case 6: s[0] |= 0x41; break;
+    case 7: s[1] = 0x02; break;
+    case 8: s[1] = 0x02, s[0] |= 0x40; break;
+    case 9: work(1); break;
+    case 10: work(2); break;
+    case 11: work(3); break;
+    case 12: s[1] = 0x10; break;
+    case 13: s[1] = 0x28; break;
+    case 14: s[10] = 0x80; break;
+    case 15: s[10] = 0x40; break;
+    case 16: s[10] = 0x20; break;
+    case 17: s[10] = 1; break;
+    case 18: s[10] = 3; break;
+    case 19: s[10] = 4; break;
+    case 20: s[10] = 5; break;
+    case 21: s[10] = 6; break;
+    case 22: st.nicStat = 255; break;
+    case 23: s[5] = 1; break;
+    case 25: s[10] = 7; break;
+    case 26: s[0] |= 0x02; break;
+    case 27: work(4); break;
+    case 28: s[1] = 0x10, s[0] |= 0x40; break;
+    case 31: work(1), s[62] = 1 << 2; break;
+    case 32:
+    case 33: work(1); break;
+    case 34: work(3), s[62] = 1 << 5; break;
+    case 35:
+    case 36: work(3); break;
+    default: break;
+  }
+  return st;
+}
+
+// The list icon of VEMO-ADMIN whose state a row shows too, by what the two
+// programs say: connecting, a state not known yet; printing; receiving data,
+// making a master and scanning, the printer at work on a job. 0: a row whose
+// picture is the plain printer, its state told by the message alone.
+int AdminIconOfRow(int row) {
+  static const std::map<int, int> kIcons = {{0, 140},  {9, 141},  {11, 141}, {31, 141}, {32, 141}, {33, 141}, {34, 141},
+                                            {35, 141}, {36, 141}, {7, 144},  {8, 144},  {10, 144}, {27, 144}};
+  const auto icon = kIcons.find(row);
+  return icon == kIcons.end() ? 0 : icon->second;
+}
+
+// Every row of the status table as the window shows it, in the tour's
+// language: the row's message from the language file beside its picture,
+// drawn whole, every frame of the picture's animation drawn as the picture
+// holds it; the lamp of the picture's printer in the colour of VEMO-ADMIN's
+// icon for the state both programs show, and none where the message alone
+// tells the state. The pictures sheet, every row's frames beside its
+// message as the window drew them, is left in the build's test-home folder
+// for a person to look at.
+TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
+  testsupport::DrawnTextReport report;
+  const std::string language = GetParam();
+  UseLanguage(language);
+  tb::UseVirtualClock(true);
+  StartBoxes(1);
+  const std::string pictures = std::string(std::getenv("VEMO_SOURCE_DIR") ? std::getenv("VEMO_SOURCE_DIR") : ".") +
+                               "/resources/VEMO-%s/pictures/status%d.png";
+  const auto picture = [&](const char* program, int id) {
+    char path[512];
+    std::snprintf(path, sizeof path, pictures.c_str(), program, id);
+    return testsupport::ReadPNG(path);
+  };
+  // The first texts stand while the box keeps silent, until the window
+  // takes the printer for lost.
+  emu.SetStatusFault(0, {pboxemu::StatusFault::Silence, 0});
+  win = OpenWindow(0);
+  ASSERT_NE(win, nullptr);
+  // No state pops the window up or hides it: it stays drawn.
+  win->configData.popupFlag = 0;
+  for (int n = 0; n < 5; ++n) Pass();  // (a drain would wait for the silent box)
+  const WindowRef window = GetDialogWindow(win->dlg);
+  const CGrafPtr port = GetDialogPort(win->dlg);
+  const Rect art = mondlg::ItemRect(win->dlg, 5), text = mondlg::ItemRect(win->dlg, 6);
+  const SInt16 frameWidth = SInt16(art.right - art.left), rowHeight = SInt16(art.bottom - art.top + 4);
+  constexpr SInt16 kLabel = 40;
+  const SInt16 textLeft = SInt16(kLabel + 3 * frameWidth + 8);
+  std::vector<int> order = {0,  24, 1,  2,  3,  4,  5,  6,  7,  8,  9,  31, 32, 33, 10, 11, 34, 35,
+                            36, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28};
+  GWorldPtr sheet = nullptr;
+  const Rect sheetRect{0, 0, SInt16(rowHeight * SInt16(order.size())), SInt16(textLeft + text.right - text.left)};
+  ASSERT_EQ(NewGWorld(&sheet, 32, &sheetRect, nullptr, nullptr, 0), noErr);
+  const std::unique_ptr<std::remove_pointer_t<GWorldPtr>, void (*)(GWorldPtr)> owned(sheet, DisposeGWorld);
+  {
+    tb::PortSaver saver(sheet);
+    EraseRect(&sheetRect);
+  }
+  for (const int row : order) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    if (row == 24) {
+      for (int i = 0; i < 20 && win->monitorOpen != 1; ++i) {
+        tb::AdvanceTicks(UInt32(win->configData.statUpdate) * 300 / 1000 + 1);
+        for (int n = 0; n < 5; ++n) Pass();
+      }
+      ASSERT_EQ(win->monitorOpen, 1);
+      Drain();
+    } else if (row != 0) {
+      emu.SetStatusFault(0, {});
+      emu.SetPrinterStatus(0, RowStatus(row));
+      if (win->monitorOpen == 1) {
+        ASSERT_TRUE(AnsweredAgain());
+      }
+      const UInt32 before = win->statUpTick;
+      tb::AdvanceTicks(UInt32(win->configData.statUpdate) * 60 / 1000 + 1);
+      ASSERT_TRUE(
+          RunUntil([&] { return win->statUpTick != before && win->sendStat == 0 && win->monitorOpen == 0; }, kBound));
+      Drain();
+    }
+    const int key = row >= 34 ? 11 : row >= 31 ? 9 : row;
+    char mesKey[16];
+    std::snprintf(mesKey, sizeof mesKey, "MESSAGE%02d", key);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(win->viewData.mesKey + 1), win->viewData.mesKey[0]), mesKey);
+    const SInt16 id = gStatIcon[row].mainIcon;
+    ASSERT_EQ(win->viewData.IconID, id);
+    // The message as its file gives it, drawn in its item (with the
+    // animation's dots after it).
+    std::string drawn;
+    for (const tb::DrawnText& t : tb::DrawnTexts(window))
+      if (t.box.top >= text.top && t.box.bottom <= text.bottom && t.box.left >= text.left) drawn += t.text;
+    std::string message = Ini_Text("[MAIN]", (std::string(mesKey) + "=").c_str(), "", MonFileName);
+    ASSERT_FALSE(message.empty());
+    // Broken into lines where it meets the item's edge.
+    for (std::string* t : {&drawn, &message}) std::erase_if(*t, [](char c) { return c == ' ' || c == '\r'; });
+    EXPECT_TRUE(drawn.starts_with(message)) << drawn << " / " << message;
+    const auto png = picture("MONITOR", id);
+    ASSERT_TRUE(png);
+    const int frames = gStatIcon[row].mainIcon >= 152 ? 3 : 1;
+    const SInt16 top = SInt16(rowHeight * SInt16(std::find(order.begin(), order.end(), row) - order.begin()));
+    for (int f = 0; f < frames; ++f) {
+      if (f) {
+        tb::AdvanceTicks(31);
+        Pass();
+      }
+      // The frame drawn: the animation's count names its strip.
+      const int strip = frames == 1 ? 0 : win->animeCnt == 2 ? 1 : win->animeCnt == 3 ? 2 : 0;
+      int differ = 0;
+      for (int y = 0; y < art.bottom - art.top; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+          differ += tb::PortPixel(port, art.left + x, art.top + y) !=
+                    png->pixels[std::size_t(y * png->width + strip * frameWidth + x)];
+      EXPECT_EQ(differ, 0) << "frame " << strip + 1 << " of picture " << id;
+      const Rect from{art.top, art.left, art.bottom, art.right};
+      const Rect to{top, SInt16(kLabel + strip * frameWidth), SInt16(top + art.bottom - art.top),
+                    SInt16(kLabel + (strip + 1) * frameWidth)};
+      CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(sheet), &from, &to, srcCopy, nullptr);
+    }
+    // The lamp of the picture's printer, drawn in the window.
+    UInt8 r, g, b;
+    tb::UnpackPixel(tb::PortPixel(port, art.left + 58, art.top + 37), r, g, b);
+    const std::array<int, 3> lamp{r, g, b};
+    std::set<std::array<int, 3>> adminColours;
+    for (int icon = 140; icon <= 145; ++icon) {
+      const auto a = picture("ADMIN", icon);
+      ASSERT_TRUE(a);
+      adminColours.insert(testsupport::RgbAt(*a, 8, 8));
+      if (icon == AdminIconOfRow(row)) {
+        EXPECT_EQ(lamp, testsupport::RgbAt(*a, 8, 8)) << "VEMO-ADMIN's icon " << icon;
+      }
+    }
+    if (!AdminIconOfRow(row)) {
+      EXPECT_FALSE(adminColours.contains(lamp)) << "a lamp where the message tells the state";
+    }
+    const Rect to{top, textLeft, SInt16(top + text.bottom - text.top), SInt16(textLeft + text.right - text.left)};
+    CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(sheet), &text, &to, srcCopy, nullptr);
+    {
+      tb::PortSaver saver(sheet);
+      TextSize(12);
+      MoveTo(4, SInt16(top + 20));
+      const std::string label = std::to_string(row);
+      DrawText(label.data(), 0, short(label.size()));
+    }
+    // (A click waits for the box to answer: the silent one of the first
+    // texts is only looked at.)
+    LookAndClick("status row " + std::to_string(row), window, win->tabData, row != 0);
+  }
+  const std::string build = std::getenv("VEMO_BUILD_DIR") ? std::getenv("VEMO_BUILD_DIR") : ".";
+  fs::create_directories(build + "/test-home");
+  EXPECT_EQ(tb::WritePNG((build + "/test-home/status-pictures-" + language + ".png").c_str(), sheet), noErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Tour, testing::Values("English", "Japanese"));

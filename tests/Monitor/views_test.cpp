@@ -1,11 +1,15 @@
 // The status page's texts: the message wrapped at word breaks into two
-// lines with an ellipsis, and the ink names and drum size of the printer.
+// lines with an ellipsis, and the ink names and drum size of the printer;
+// the information page's columns in each language's page font.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "common/AppGlobals.h"
+#include "Monitor/DialogUtil.h"
+#include "Monitor/StatusText.h"
 #include "Monitor/StatusViews.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox_fixture.h"
@@ -80,6 +84,60 @@ TEST_F(StatusTexts, InkNamesAndDrumSizeFollowTheDrums) {
     EXPECT_EQ(b, c.ink2);
     EXPECT_EQ(Drum_Size_Text(info), c.drum) << c.drums;
   }
+}
+
+// Wherever the English information page lines its colons up, the page of
+// the other language does too, each drawn in the font its language file
+// gives the page: a printer with every part the page lists, and the
+// network of a controller with every block.
+TEST_F(StatusTexts, TheInformationColumnsLineUpAsTheEnglishOnes) {
+  VEMOINFO printer{};
+  printer.IcType = 2;
+  printer.CmDrmNum = 2, printer.CmDisNum = 2, printer.CmPprNum = 3;
+  printer.DeSrtConn = printer.DeTpSrtConn = printer.DeStplFlg = 1;
+  VEMOINFO controller{};
+  controller.IcType = 5;
+  const NICINFO nic{};
+  NETINFO net{};
+  net.bAuthen = net.bWireless = net.bNetbeui = net.bSmtp = net.bMaintenance = net.bSupply = 1;
+  struct Page {
+    std::vector<std::string> lines;
+    std::vector<int> colons;  // the x of each line's first colon; -1 for none
+  };
+  const auto page = [&](const char* language) {
+    std::snprintf(MonFileName, sizeof MonFileName, "%s/%s/Monitor.ini", MONITOR_LANG_DIR, language);
+    std::snprintf(IniFileName, sizeof IniFileName, "%s/%s/Popmon.ini", MONITOR_LANG_DIR, language);
+    SInt16 font = 0, size = 0;
+    UInt8 face = 0;
+    Get_Font_Data2("INFOFONT=", &font, &face, &size, IniFileName);
+    TextFont(font);
+    TextFace(face);
+    TextSize(size);
+    Page p;
+    for (const VEMOINFO* v : {&printer, &controller}) {
+      const std::string text = DispInfoStat(1, v, &nic, &net);
+      for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find('\r', at), text.size());
+        p.lines.push_back(text.substr(at, end - at));
+        const std::size_t colon = p.lines.back().find(':');
+        p.colons.push_back(colon == std::string::npos ? -1 : TextWidth(p.lines.back().data(), 0, short(colon)));
+      }
+    }
+    return p;
+  };
+  const Page english = page("English"), japanese = page("Japanese");
+  ASSERT_EQ(english.lines.size(), japanese.lines.size());
+  // The lines whose colons stand at one place in English, by where they
+  // stand in Japanese (one line each).
+  std::map<int, std::map<int, std::string>> columns;
+  for (std::size_t i = 0; i < english.lines.size(); ++i)
+    if (english.colons[i] >= 0 && japanese.colons[i] >= 0)
+      columns[english.colons[i]].emplace(japanese.colons[i], japanese.lines[i]);
+  std::string apart;
+  for (const auto& [x, places] : columns)
+    if (places.size() > 1)
+      for (const auto& [at, line] : places) apart += line + "\n";
+  EXPECT_EQ(apart, "");
 }
 
 }  // namespace

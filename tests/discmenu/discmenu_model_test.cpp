@@ -161,22 +161,23 @@ TEST_F(DiscMenuModel, MainMenuReadsFiveSectionsWithPicturesAndTargets) {
 }
 
 TEST_F(DiscMenuModel, FixedButtonsPerScreenAndType) {
-  // Exit, back, back-to-language: each drawn where it acts, and only there.
+  // Exit, back, back-to-language: where each is drawn, and where it acts.
   struct Case {
     const char* type;
     SInt16 screen;
+    const char* drawn;
     const char* acts;
   } cases[] = {
-      {"A", kScreenLanguage, "110"}, {"A", kScreenMain, "101"},   {"A", kScreenSubMenu, "110"},
-      {"L", kScreenLanguage, "100"}, {"L", kScreenMain, "110"},   {"L", kScreenSubMenu, "110"},
-      {"X", kScreenMain, "100"},     {"A", kScreenCommon, "110"},
+      {"A", kScreenLanguage, "111", "110"}, {"A", kScreenMain, "111", "101"},   {"A", kScreenSubMenu, "111", "110"},
+      {"L", kScreenLanguage, "100", "100"}, {"L", kScreenMain, "110", "110"},   {"L", kScreenSubMenu, "111", "110"},
+      {"X", kScreenMain, "101", "100"},     {"A", kScreenCommon, "111", "110"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.screen));
     start(c.type, "LANG_00=::Resources:English:MENU.INI;English");
     gActivePNum = c.screen;
     for (short slot = 0; slot < 3; ++slot) {
-      EXPECT_EQ(Fixed_Button_Drawn(slot), c.acts[slot] == '1') << slot;
+      EXPECT_EQ(Fixed_Button_Drawn(slot), c.drawn[slot] == '1') << slot;
       EXPECT_EQ(Fixed_Button_Acts(slot), c.acts[slot] == '1') << slot;
     }
   }

@@ -387,14 +387,16 @@ TEST_P(SetupTour, EveryScreenReadsWholeAndEveryButtonActs) {
   const std::string quitAsked = alertOr("press exit", "alert", "2");
   const std::string script =
       "wait-window VEMOPLEX\ncheck\nhovers\n"  // main menu
-      "press button 1 sub-menu\n" +
-      p + "check\nhovers\n" +  // sub-menu
+      "press back stays\n" +                   // drawn, does nothing here
+      p +
+      "press button 1 sub-menu\n" + p + "check\nhovers\n" +  // sub-menu
+      "press languages stays\n" + p +                        // drawn, does nothing here
       alertOr("press entry 0", walk.entry0) + alertOr("press entry 1", walk.entry1) +
       "press entry 2 launch:vemomanual.app\n" + p + quitAsked + "press back main\n" + p +
       "press button 0 launch:vemoplexinstall.app\n" + p + alertOr("press button 2", walk.button2) +
-      "press languages language\n" + p + "check\nhovers\n" + quitAsked +  // language screen
-      "press back main\n" + p + "press languages language\n" + p + "press language " + walk.other + " main\n" + p +
-      "check\n" +  // the other language's main menu
+      "press languages language\n" + p + "check\nhovers\n" + "press languages stays\n" + p +  // language screen
+      quitAsked + "press back main\n" + p + "press languages language\n" + p + "press language " + walk.other +
+      " main\n" + p + "check\n" +  // the other language's main menu
       "press languages language\n" + p + "press language " + walk.own + " main\n" + p + quitAsked +
       "press exit alert\n" + p + "press item 1 quit\n";  // the quit question: No, then Yes
   registerCommands();

@@ -3,7 +3,9 @@
 // build (VEMO_RUN_BUILD: nothing is built twice) into fresh folders: the
 // demo of scripts/run, whose tour writes its screenshots and starts the
 // status monitor, and the start line of each program, whose short tour
-// finds the program's first window.
+// shoots the program's first window once it shows what the README says of
+// it; then the README's install, after which every one of its scripts/try
+// lines, the installed programs' among them, works and shows that again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,6 +53,61 @@ bool isWindowShot(const fs::path& png) {
   return image && image->width > 200 && image->width < 1024 && image->height > 100 && image->height < 768;
 }
 
+// Every scripts/try line of the README, on a line of its own or quoted in
+// the text (but the form "scripts/try PROGRAM"), with the build/try of its
+// paths standing for world.
+std::vector<std::string> readmeTryLines(const fs::path& world) {
+  std::vector<std::string> out = readmeCommands("scripts/try ");
+  const std::string text = testsupport::ReadFile(kSource / "README.md");
+  static const std::regex kQuoted("`(scripts/try (?![A-Z]+`)[^`]+)`");
+  for (std::sregex_iterator it(text.begin(), text.end(), kQuoted), end; it != end; ++it)
+    if (std::find(out.begin(), out.end(), (*it)[1].str()) == out.end()) out.push_back((*it)[1].str());
+  for (std::string& line : out)
+    for (std::size_t at; (at = line.find("build/try/")) != std::string::npos;)
+      line.replace(at, 10, world.string() + "/");
+  return out;
+}
+
+// The program a scripts/try line starts, as its shot is named: the name
+// given, or the executable of the bundle given by its path.
+std::string programOf(const std::string& line) {
+  std::string arg = line.substr(std::string("scripts/try ").size());
+  if (arg.size() > 1 && arg.front() == '"') arg = arg.substr(1, arg.size() - 2);
+  const std::string base = fs::path(arg).filename().string();
+  return base.ends_with(".app") ? base.substr(0, base.size() - 4) : base;
+}
+
+// What the README says a program's first window shows, in texts of it (its
+// title first), after the README's install or before.
+std::vector<std::string> promised(const std::string& program, bool installed) {
+  if (program == "VEMO-ADMIN")
+    return {installed ? "VEMO-ADMIN\n" : "VEMO-ADMIN [ User Mode ]\n",
+            "Office C",
+            "Reception E",
+            "Studio B",
+            "Basement A",
+            "New box"};
+  if (program == "upcaster") return {"upcaster\n", "Office C", "Reception E", "Studio B"};
+  if (program == "VemoHoldManager") return {"VemoHoldManager\n", "1_Design", "plan.pdf", "notes.txt"};
+  if (program == "VEMO-MONITOR") return {"Status Monitor\n", "No printer is selected."};
+  if (program == "VEMO-MONITOR Startup") return {"Status Monitor\n", "No printer is selected."};
+  if (program == "vemoplexinstall") return {"VEMOPLEX Installer\n", "English"};
+  if (program == "setup") return {"VEMOPLEX\n", "Install the programs", "Manuals", "Read the manual"};
+  return {};
+}
+
+// Whether the line's shot in world is a window's and the texts shot with
+// it hold every one of texts.
+testing::AssertionResult shows(const fs::path& world, const std::string& program,
+                               const std::vector<std::string>& texts) {
+  if (!isWindowShot(world / (program + ".png"))) return testing::AssertionFailure() << "no shot of a window";
+  const std::string shown = "\n" + testsupport::ReadFile(world / (program + ".txt"));
+  for (const std::string& t : texts)
+    if (shown.find(t.ends_with("\n") ? "\n" + t : t) == std::string::npos)
+      return testing::AssertionFailure() << "no \"" << t << "\" shown in\n" << shown;
+  return testing::AssertionSuccess();
+}
+
 TEST(ReadmeCommands, RunShowsTheBoxesAndTheStatusMonitorItStarts) {
   const std::vector<std::string> lines = readmeCommands("scripts/run ");
   ASSERT_EQ(lines.size(), 1u);
@@ -73,7 +131,7 @@ TEST(ReadmeCommands, RunShowsTheBoxesAndTheStatusMonitorItStarts) {
 }
 
 // Each program, and what the README's line for it leaves: the shot of its
-// first window, or what it opened or started.
+// first window showing what the README says, or what it opened or started.
 struct Start {
   const char* program;
   bool window;         // a shot of its first window, <program>.png
@@ -117,7 +175,7 @@ TEST_P(ReadmeStart, TheLineStartsTheProgramAgainstTheBoxesAndItsTourFindsTheFirs
   std::string out;
   ASSERT_EQ(paste(line, "VEMO_TRY_DIR", tried, &out), 0) << out;
   if (s.window) {
-    EXPECT_TRUE(isWindowShot(tried / (std::string(s.program) + ".png"))) << out;
+    EXPECT_TRUE(shows(tried, s.program, promised(s.program, false))) << out;
   }
   if (s.opened) {
     std::string want = s.opened;
@@ -127,6 +185,65 @@ TEST_P(ReadmeStart, TheLineStartsTheProgramAgainstTheBoxesAndItsTourFindsTheFirs
   }
   // The boxes were up for it, and stopped once it had ended.
   EXPECT_NE(testsupport::ReadFile(tried / "emulator.log").find("TOOLBOX_PORTMAP="), std::string::npos);
+}
+
+// The README's install, as a person does it through the wizard: VEMO-ADMIN
+// ticked besides the programs that come ticked, every other page as it
+// comes, the monitor set up for the first printer its search lists, to
+// start at login.
+std::string installTour() {
+  const std::string title = "\"VEMOPLEX Installer\"", next = "click-window " + title + " 500 355\nwait 3\n";
+  return "wait-window " + title + " 20000\n" + next + next + next +            // language, welcome, licence
+         "click-window " + title + " 20 104\nwait 3\n" + next + next + next +  // programs, folder, check
+         // The copy takes its time (a wait for a text lasts 20 s at most).
+         "sleep 10000\nwait-text Administrator\n" + next + next +  // the copy, mode, monitor: yes
+         "wait-text \"Studio B\"\nwait-text \"New box\"\nclick-window " + title + " 100 104\nwait 3\n" + next +
+         next +                                                        // printer, events
+         "click-window " + title + " 48 148\nwait 3\n" + next + next;  // options, the end
+}
+
+TEST(ReadmeCommands, AfterTheReadmesInstallEveryLineWorksAndShowsWhatTheReadmeSays) {
+  testsupport::TempDir dir;
+  const fs::path world = dir / "try";
+  const std::vector<std::string> lines = readmeTryLines(world);
+  const std::string installer = "scripts/try vemoplexinstall";
+  ASSERT_NE(std::find(lines.begin(), lines.end(), installer), lines.end());
+  testsupport::WriteFile(dir / "install.txt", installTour());
+  std::string out;
+  {
+    ScopedEnv tour("TOOLBOX_SCRIPT", (dir / "install.txt").c_str());
+    ASSERT_EQ(paste(installer, "VEMO_TRY_DIR", world, &out), 0) << out;
+  }
+  const fs::path installed = world / "home/VEMOPLEX";
+  for (const char* program :
+       {"VEMO-ADMIN.app", "upcaster.app", "VEMO-MONITOR.app", "VemoHoldManager.app", "MONITOR Data"})
+    EXPECT_TRUE(fs::exists(installed / program)) << program;
+  EXPECT_NE(testsupport::ReadFile(installed / "Alias Data").find("ALIAS00=VEMOMON-"), std::string::npos);
+  EXPECT_FALSE(fs::exists(installed / "Brdadr")) << "written though no search address was added";
+
+  int installedLines = 0;
+  for (const std::string& line : lines) {
+    if (line == installer) continue;
+    SCOPED_TRACE(line);
+    const std::string program = programOf(line);
+    const bool fromInstall = line.find(installed.string()) != std::string::npos;
+    installedLines += fromInstall;
+    ASSERT_EQ(paste(line, "VEMO_TRY_DIR", world, &out), 0) << out;
+    if (program == "vemomanual") continue;
+    if (fromInstall && program == "VEMO-MONITOR Startup") {
+      // The printer chosen in the install, once its status came; the
+      // memory its held jobs take (the first two boxes hold jobs).
+      std::vector<std::string> texts = {"Status Monitor - ", "0 dpi"};
+      const std::string shown = testsupport::ReadFile(world / (program + ".txt"));
+      const bool holds =
+          shown.starts_with("Status Monitor - Office C") || shown.starts_with("Status Monitor - Reception E");
+      texts.push_back(holds ? "Use Size: 1 MB" : "Use Size: 0 MB");
+      EXPECT_TRUE(shows(world, program, texts)) << out;
+    } else {
+      EXPECT_TRUE(shows(world, program, promised(program, true))) << out;
+    }
+  }
+  EXPECT_EQ(installedLines, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProgram, ReadmeStart, ::testing::ValuesIn(kStarts),

@@ -65,6 +65,12 @@ void Reset(MACHINE* m) {
     "src/Admin/AdminApp.h": "// The administration program's globals.\n#pragma once\n",
     "src/OT/Climb.cpp": '// Reaching the program from below.\n#include "../Admin/AdminApp.h"\n#include <Admin/AdminApp.h>\n'
                         '#include "OTPrivate.h"\n#include <vector>\n#include <sys/socket.h>\n#include <unistd.h>\n',
+    # A climb hidden inside a path, and the toolbox's own sources reached
+    # from outside it (its own files include them beside themselves).
+    "src/OT/Through.cpp": '// Climbing through a folder of its own path.\n#include "OT/../Admin/AdminApp.h"\n',
+    "toolbox/src/utf8_internal.h": "// The toolbox's own UTF-8 helpers.\n#pragma once\n",
+    "toolbox/src/utf8.cpp": '// UTF-8 in the toolbox.\n#include "utf8_internal.h"\n',
+    "src/common/Private.cpp": '// Reaching into the toolbox.\n#include "../../toolbox/src/utf8_internal.h"\n',
     "src/common/Host.cpp": "// Drawing straight on the host.\n#include <xcb/xcb.h>\n#include <freetype2/ft2build.h>\n"
                            "#include <libpng16/png.h>\n#include <cstdio>\n",
     "toolbox/src/host.cpp": "// The toolbox may use the host.\n#include <xcb/xcb.h>\n",
@@ -145,6 +151,8 @@ EXPECTED = {
     'src/OT/Climb.cpp:2: floors: OT includes "../Admin/AdminApp.h" from a floor above (Admin)',
     'src/OT/Climb.cpp:3: floors: OT includes "Admin/AdminApp.h" from a floor above (Admin)',
     'src/OT/Climb.cpp:4: floors: "OTPrivate.h" is not beside the file: a project header is included with its folder',
+    'src/OT/Through.cpp:2: floors: OT includes "OT/../Admin/AdminApp.h" from a floor above (Admin)',
+    'src/common/Private.cpp:2: floors: "../../toolbox/src/utf8_internal.h" is private to the toolbox: only toolbox/ includes it',
     "src/common/Host.cpp:2: floors: <xcb/xcb.h> is a host library: only toolbox/ uses those",
     "src/common/Host.cpp:3: floors: <freetype2/ft2build.h> is a host library: only toolbox/ uses those",
     "src/common/Host.cpp:4: floors: <libpng16/png.h> is a host library: only toolbox/ uses those",

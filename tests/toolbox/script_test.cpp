@@ -141,6 +141,23 @@ TEST(Script, DrivesAProgramThroughItsEventLoop) {
   EXPECT_EQ(testsupport::ReadFile(shot).substr(1, 3), "PNG");
 }
 
+// A script that writes what a window shows sees what the program drew
+// before the line came (the report runs from the script's start), names the
+// window by the start of its title, and writes the shot and the texts.
+TEST(Script, WaitsForATextAndWritesWhatTheWindowShows) {
+  testsupport::TempDir dir;
+  const std::string shot = (dir / "shot.png").string(), texts = (dir / "texts.txt").string();
+  Program prog;
+  tb::LoadScriptText("wait-text there\nwindow-shot Ma* " + shot + "\nwindow-texts Ma* " + texts + "\n");
+  SetPortWindowPort(prog.main);
+  MoveTo(10, 20);
+  DrawString(P("Hello there"));
+  prog.run(20);
+  EXPECT_FALSE(tb::ScriptRunning());
+  EXPECT_EQ(testsupport::ReadFile(texts), "Main\nHello there\n");
+  EXPECT_EQ(testsupport::ReadFile(shot).substr(1, 3), "PNG");
+}
+
 TEST(Script, TheEnvironmentNamesTheScript) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "s.txt", "key Escape\nkey x\n");

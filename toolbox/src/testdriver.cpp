@@ -299,6 +299,25 @@ bool timedOut(UInt64 limitMs) {
   return tb::MonotonicMicros() >= s.until;
 }
 
+// A title as the commands name a window: a title ending in "*" stands for
+// every title that starts with the rest.
+bool titleMatches(const std::string& pattern, std::string_view have) {
+  const bool prefix = !pattern.empty() && pattern.back() == '*';
+  const std::string_view want = std::string_view(pattern).substr(0, pattern.size() - prefix);
+  return prefix ? have.starts_with(want) : have == want;
+}
+
+// The front-most visible window whose title matches, else the first window
+// of that very title (shown or not).
+WindowRef titledWindow(const std::string& pattern) {
+  for (WindowRef win = GetWindowList(); win; win = GetNextWindow(win)) {
+    Str255 title;
+    GetWTitle(win, title);
+    if (IsWindowVisible(win) && titleMatches(pattern, pstr::view(title))) return win;
+  }
+  return tb::FindWindowByTitle(pattern);
+}
+
 void addBuiltins() {
   auto& c = sc().commands;
   c["click"] = [](W w, std::string* e) {
@@ -447,14 +466,10 @@ void addBuiltins() {
   c["wait-window"] = [](W w, std::string* e) {
     long ms = 5000;
     if (w.size() < 2 || (w.size() > 2 && !toInt(w[2], &ms))) return fail(e, "usage: wait-window TITLE [MS]");
-    // A title ending in "*" stands for every title that starts with the rest.
-    const bool prefix = !w[1].empty() && w[1].back() == '*';
-    const std::string_view want = std::string_view(w[1]).substr(0, w[1].size() - prefix);
     for (WindowRef win = GetWindowList(); win; win = GetNextWindow(win)) {
       Str255 title;
       GetWTitle(win, title);
-      const std::string_view have = pstr::view(title);
-      if (IsWindowVisible(win) && (prefix ? have.starts_with(want) : have == want)) return R::kDone;
+      if (IsWindowVisible(win) && titleMatches(w[1], pstr::view(title))) return R::kDone;
     }
     if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "no window \"" + w[1] + "\" appeared");
     return R::kAgain;
@@ -486,9 +501,27 @@ void addBuiltins() {
   };
   c["window-shot"] = [](W w, std::string* e) {
     if (w.size() != 3) return fail(e, "usage: window-shot TITLE FILE");
-    WindowRef win = tb::FindWindowByTitle(w[1]);
+    WindowRef win = titledWindow(w[1]);
     if (!win) return fail(e, "no window \"" + w[1] + "\"");
     if (tb::SaveWindowPNG(win, w[2].c_str()) != noErr) return fail(e, "cannot write " + w[2]);
+    return R::kDone;
+  };
+  // The window's title and the texts it shows, one a line: what a shot of
+  // it shows, in words (the drawn-text report, as for wait-text).
+  c["window-texts"] = [](W w, std::string* e) {
+    if (w.size() != 3) return fail(e, "usage: window-texts TITLE FILE");
+    WindowRef win = titledWindow(w[1]);
+    if (!win) return fail(e, "no window \"" + w[1] + "\"");
+    if (!tb::DrawnTextReportOn()) return fail(e, "the drawn-text report is off");
+    Str255 title;
+    GetWTitle(win, title);
+    std::string out = std::string(pstr::view(title)) + "\n";
+    for (const tb::DrawnText& t : tb::DrawnTexts(win))
+      if (!(t.cut & tb::kPaintedOver)) out += t.text + "\n";
+    std::FILE* f = std::fopen(w[2].c_str(), "w");
+    bool written = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written) return fail(e, "cannot write " + w[2]);
     return R::kDone;
   };
   c["expect-beeps"] = [](W w, std::string* e) {
@@ -628,7 +661,7 @@ void tb::LoadScriptText(const std::string& text) {
   // the program draws.
   const bool looksForText = std::any_of(s.lines.begin(), s.lines.end(), [](const std::string& l) {
     const std::size_t at = l.find_first_not_of(" \t");
-    return at != std::string::npos && l.compare(at, 10, "wait-text ") == 0;
+    return at != std::string::npos && (l.compare(at, 10, "wait-text ") == 0 || l.compare(at, 13, "window-texts ") == 0);
   });
   if (looksForText && !tb::DrawnTextReportOn()) tb::StartDrawnTextReport();
   SetIdleEventSource(scriptStep);

@@ -191,23 +191,34 @@ void Change_Autorun_Screen(SInt16 screen, const char* why) {
   setDialogUpdate = 1;
 }
 
-// A fixed button is drawn on the screens where it acts and only there: the
-// picture of a button that does nothing would tell the user it does.
-bool Fixed_Button_Acts(short slot) {
+namespace {
+
+// A fixed button on the current screen under the current TYPE: whether it
+// is drawn there (drawn) or whether it acts. The screens draw their fixed
+// buttons by a table of their own, not the one of where they act: the main
+// menu of a disc of type "A" shows back, and the language screen of such a
+// disc and every sub-menu show back-to-language, which do nothing there.
+bool fixedButtonRule(short slot, bool drawn) {
   if (slot < 0 || slot >= kFixedCount || !gCommonTbl[slot].normal) return false;
   const char t = typeLetter();
   switch (slot) {
     case kFixedExit: return true;
     case kFixedBack:
       if (gActivePNum == kScreenLanguage) return t == 'A';
-      if (gActivePNum == kScreenMain) return t == 'L';
+      if (gActivePNum == kScreenMain) return drawn ? t == 'A' || t == 'L' : t == 'L';
       return subLike(gActivePNum);
-    case kFixedBackToLang: return gActivePNum == kScreenMain && t == 'A';
+    case kFixedBackToLang:
+      if (gActivePNum == kScreenLanguage) return drawn && t == 'A';
+      if (gActivePNum == kScreenMain) return drawn ? t != 'L' : t == 'A';
+      return drawn && subLike(gActivePNum);
     default: return false;
   }
 }
 
-bool Fixed_Button_Drawn(short slot) { return Fixed_Button_Acts(slot); }
+}  // namespace
+
+bool Fixed_Button_Acts(short slot) { return fixedButtonRule(slot, false); }
+bool Fixed_Button_Drawn(short slot) { return fixedButtonRule(slot, true); }
 
 short Find_Fixed_Button(Point local) {
   for (short slot = 0; slot < kFixedCount; ++slot) {

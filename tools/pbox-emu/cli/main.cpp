@@ -60,7 +60,8 @@ constexpr char kHelp[] =
     "                 foreign), serves its held-job requests on TCP 2249 with the sample folders\n"
     "                 \"1_Design\" and \"2_Sales\" and their jobs (with pages and thumbnails, one named in\n"
     "                 the Japanese system encoding), and takes uploads over the line-printer protocol on\n"
-    "                 TCP 515 into a folder (queue hold_N: the N-th folder by name)\n";
+    "                 TCP 515 into a folder (queue hold_N: the N-th folder by name); its status tells\n"
+    "                 the status monitor the held-job memory those jobs take\n";
 
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pboxemu/emulator.h"
+#include "pboxemu/hold_server.h"
 #include "pboxemu/monitor_replies.h"
 
 namespace pboxemu {
@@ -64,6 +65,7 @@ struct BoxState {
   bool hasNet = false;            // net set by the test, not from the box
   NetDescription net;
   StatusFaultSpec statusFault;
+  const HoldServer* hold = nullptr;  // the jobs it holds, which its status reports
   int monitorRequests = 0;        // first blocks of the monitor's requests received
 
   int sock = -1;

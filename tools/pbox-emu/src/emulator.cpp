@@ -243,6 +243,7 @@ int Emulator::AddBox(const BoxSpec& desc) {
   }
   b->reportedIp = desc.noAddress ? 0 : b->addr;
   b->printerState = desc.printer;
+  b->hold = &impl_->hold;
   b->factory = ModelSettings(desc.model, b->addr, desc.ports);
   b->current = b->factory;
   b->portList = ModelPortList(desc.model, desc.ports);

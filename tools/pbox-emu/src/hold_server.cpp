@@ -786,6 +786,16 @@ std::vector<HeldJob> HoldServer::Jobs(int box) const {
   return impl_->box(box).jobs;
 }
 
+std::optional<UInt64> HoldServer::HeldBytes(int box) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const auto found = impl_->boxes.find(box);
+  if (!impl_->enabled || found == impl_->boxes.end() || (found->second.folders.empty() && found->second.jobs.empty()))
+    return std::nullopt;
+  UInt64 bytes = 0;
+  for (const HeldJob& j : found->second.jobs) bytes += Impl::jobSize(j);
+  return bytes;
+}
+
 void HoldServer::SetNewer(int box, bool newer) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->box(box).newer = newer;

@@ -83,6 +83,10 @@ bool MonitorData(const BoxState& box, const std::string& arg, std::vector<UInt8>
   PrinterStatus status = box.hasPrinterStatus
                              ? box.printerStatus
                              : StatusForState(box.printerState, IcTypeForMachineType(box.machineType));
+  // The memory the held jobs take is that of the jobs the box holds for the
+  // held-job manager.
+  if (!box.hasPrinterStatus && box.hold)
+    if (const auto held = box.hold->HeldBytes(box.index)) SetHeldJobs(status, *held);
   NetDescription net = box.net;
   if (!box.hasNet) {
     net.type = box.machineType;

@@ -145,6 +145,14 @@ PrinterStatus StatusForState(PrinterState state, int icType) {
   return p;
 }
 
+void SetHeldJobs(PrinterStatus& status, UInt64 heldBytes) {
+  constexpr UInt64 kMegabyte = 1 << 20;
+  const UInt32 used = UInt32(std::min<UInt64>((heldBytes + kMegabyte - 1) / kMegabyte, kHoldMemoryMB));
+  const UInt32 free = kHoldMemoryMB - used;
+  status.s[50] = UInt8(kHoldMemoryMB >> 8), status.s[51] = UInt8(kHoldMemoryMB);
+  status.s[52] = UInt8(free >> 8), status.s[53] = UInt8(free);
+}
+
 std::vector<UInt8> StatusReply(bool plum7, const PrinterStatus& st, const StatusFaultSpec& fault) {
   std::vector<UInt8> d(plum7 ? kPlum7Data : kQsvDData, 0);
   if (fault.mode == StatusFault::Unterminated) {

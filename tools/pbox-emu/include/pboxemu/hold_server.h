@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ class HoldServer {
   UInt32 AddJob(int box, HeldJob job);
   std::vector<HeldFolder> Folders(int box) const;
   std::vector<HeldJob> Jobs(int box) const;
+  // The bytes of the jobs the box holds (their reported sizes), while the
+  // server is enabled and the box holds folders or jobs; else nothing.
+  std::optional<UInt64> HeldBytes(int box) const;
   void SetNewer(int box, bool newer);
   // Changes the model as a user at the box would: the change numbers move.
   void Touch(int box);

@@ -54,6 +54,11 @@ struct PrinterStatus {
 // The status bytes of a state for a controller type (0 the oldest layout,
 // 1, 2, 4, 5, 6, 7 as the type code in S0 gives them).
 PrinterStatus StatusForState(PrinterState state, int icType);
+// The held-job memory the status reports (S50 to S53, read by the newer
+// controllers' monitor): kHoldMemoryMB megabytes, of which as many whole
+// megabytes as the held jobs take are in use (a megabyte begun counts).
+constexpr UInt32 kHoldMemoryMB = 512;
+void SetHeldJobs(PrinterStatus& status, UInt64 heldBytes);
 // The controller type a machine-type text stands for: "VEMOPLEX[X]" with
 // the model letter X ("[DII]" for the second D), "...QSV-B" at 10; others 0.
 int IcTypeForMachineType(const std::array<UInt8, 16>& type);
