@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "controls_internal.h"
 #include "display_backend.h"
 #include "screen_internal.h"
 #include "toolbox/appleevents.h"
@@ -382,6 +383,9 @@ bool tb::detail::NextActivateEvent(EventRecord* ev, bool remove) {
   if (q.empty()) return false;
   PendingActivate a = q.front();
   if (remove) q.pop_front();
+  // Activated again, a window the toolbox dimmed behind a modal window
+  // looks active again, whatever the program does with the event.
+  if (remove && a.active) tb::detail::UndimAfterModal(a.window);
   ev->what = activateEvt;
   ev->message = reinterpret_cast<unsigned long>(a.window);
   ev->when = TickCount();
