@@ -418,7 +418,8 @@ std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::
   const bool there = waitUntil([&] {
     const Shot now(desk.shot());
     const auto seen = now.img ? frameLook(now.img, to) : std::vector<unsigned long>{};
-    if (look.empty()) look = seen;
+    // The first look taken is one of an active title bar, drawn whole.
+    if (look.empty() && 2 * std::count(seen.begin(), seen.end(), kActiveTitle) > long(to.width()) * kBar) look = seen;
     return desk.front(win) == to && !seen.empty() && seen == look;
   });
   if (!there) {
@@ -708,6 +709,13 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   run("xdotool key Escape");
   ASSERT_TRUE(waitUntil([&] { return desk.text(admin.win, "_NET_WM_NAME") == admin.title; }))
       << "Escape did not close the search settings";
+  // A click beside the administration program's windows, though on its
+  // screen, reaches the program there.
+  run("xdotool mousemove " + std::to_string((hold.area.left + hold.area.right) / 2) + " " +
+      std::to_string(hold.area.bottom - 5) + " click 1");
+  EXPECT_TRUE(waitUntil([&] { return titles(hold) == 1 && titles(admin) == 0; }))
+      << "a click on the held-job manager's window did not reach it";
+  ASSERT_TRUE(bringForward(desk, admin.win));
 
   // The third program, started while the administration program has the
   // keyboard, stands clear of the other two; from its first look on, the

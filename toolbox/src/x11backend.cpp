@@ -157,12 +157,14 @@ class X11Backend : public tb::detail::DisplayBackend {
     height_ = *height;
 
     XSetWindowAttributes attrs{};
-    attrs.background_pixel = BlackPixel(dpy_, screen);
+    // No background: what the shape newly takes in keeps what the
+    // desktop showed there until the program's pixels come, not black.
+    attrs.background_pixmap = None;
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                        LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
                        PropertyChangeMask;
     win_ = XCreateWindow(dpy_, root_, origin_.h, origin_.v, unsigned(width_), unsigned(height_), 0, depth, InputOutput,
-                         visual, CWBackPixel | CWEventMask, &attrs);
+                         visual, CWBackPixmap | CWEventMask, &attrs);
     // Nothing shows until the program does: the shape starts empty.
     XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     nameForTheDesktop();
@@ -236,12 +238,16 @@ class X11Backend : public tb::detail::DisplayBackend {
       left = std::min(left, x0);
       right = std::max(right, x1);
     }
-    if (bottom >= 0 && mapped_)
-      XPutImage(dpy_, win_, gc_, image_, left, top, left, top, unsigned(right - left + 1), unsigned(bottom - top + 1));
+    // The shape first: what a window comes to is drawn at once, where
+    // drawn before the shape took it in it would be lost until the server
+    // asked for it again (a window dropped showed its frame's line before
+    // what it holds).
     if (!sameRects(shown, shape_)) {
       shape_ = shown;
       reshape();
     }
+    if (bottom >= 0 && mapped_)
+      XPutImage(dpy_, win_, gc_, image_, left, top, left, top, unsigned(right - left + 1), unsigned(bottom - top + 1));
     if (!sameRects(windows, frames_)) {
       frames_ = windows;
       if (placed_) writeArea();
