@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,8 +166,9 @@ TEST_F(Wizard, EnglishThroughEveryPageIntoAChosenFolder) {
 TEST_F(Wizard, ChooserCancelledKeepsTheWizardDrawnAndAlertKeysFlashTheirButton) {
   // Choose... clicked at once after Next, before the new page was drawn:
   // the chooser opens over a wizard that still has to be drawn, stays a
-  // moment and is cancelled. Behind it and after it the wizard must look as
-  // when the page is shown afresh (its title bar aside, dimmed behind).
+  // moment and is cancelled. After it the wizard must look as when the page
+  // is shown afresh; behind it the same, its title bar aside, but with its
+  // buttons dimmed, as in any window behind a modal one.
   const std::string wizard = "window-shot " + kTitle + " ";
   const std::string script =
       "wait-window " + kTitle + "\n" + kNext + kNext + kNext +  // to the tools
@@ -185,10 +187,11 @@ TEST_F(Wizard, ChooserCancelledKeepsTheWizardDrawnAndAlertKeysFlashTheirButton) 
   const Shot behind = ReadPNG(dir / "behind.png"), after = ReadPNG(dir / "after.png"),
              fresh = ReadPNG(dir / "fresh.png");
   ASSERT_TRUE(behind && after && fresh);
-  for (auto [shot, top] : {std::pair{&*behind, 20}, {&*after, 0}}) {
+  const Rect buttons{181, 261, 386, 546};  // from Choose... to Next
+  for (auto [shot, top, want] : {std::tuple{&*behind, 20, buttons}, {&*after, 0, Rect{}}}) {
     const Rect redrawn = changed(*shot, *fresh, top);
-    EXPECT_TRUE(EmptyRect(&redrawn)) << top << ": " << redrawn.top << " " << redrawn.left << " " << redrawn.bottom
-                                     << " " << redrawn.right;
+    EXPECT_TRUE(EmptyRect(&want) ? EmptyRect(&redrawn) : EqualRect(&redrawn, &want))
+        << top << ": " << redrawn.top << " " << redrawn.left << " " << redrawn.bottom << " " << redrawn.right;
   }
 
   // Only the button the key stands for changes, drawn pressed (the shots

@@ -1,10 +1,13 @@
-// Three programs of the suite on a real desktop (Xvfb with the openbox window
-// manager), two started together and a third later, used by X input alone
-// (xdotool, through the XTest extension, and the window manager's own
-// moves); what they do is read back from the X server only: its screen, the
-// windows' geometry, properties and shapes, who holds the pointer, and the
-// clipboard through xclip, another X client. The held-job manager among
-// them finds an emulated box while it stands in the background.
+// The suite's programs on a real desktop (Xvfb with the openbox window
+// manager, larger than the programs' old fixed screen), used by X input
+// alone (xdotool, through the XTest extension); what they do is read back
+// from the X server only: its screen, the windows' geometry, properties and
+// shapes, who holds the pointer, and the clipboard through xclip, another X
+// client. Three programs started one after another stand apart; the
+// held-job manager among them finds an emulated box while it stands in the
+// background; dialogs open where their programs put them, with no program
+// moving. Then each windowed program alone has its main window dragged to
+// every edge and corner of the desktop.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -55,6 +59,9 @@ constexpr unsigned long kDesktop = 0x305070;  // the root window's colour here
 constexpr unsigned long kActiveTitle = 0xD6D6D6, kInactiveTitle = 0xEEEEEE;
 constexpr unsigned long kThumb = 0x8C8C96;  // a scroll bar's thumb
 constexpr unsigned long kMenu = 0xFAFAFA;   // the ground of a menu pulled down
+constexpr unsigned long kBorder = 0x404040;   // the line round a window's frame
+constexpr unsigned long kOutline = 0x202020;  // the dots of a drag outline
+constexpr int kBar = 20;                      // the menu bar's height, and a title bar's
 
 // Polls cond until it holds or the time is up (generous: sanitizer builds
 // on a loaded machine start slowly).
@@ -81,8 +88,12 @@ bool run(const std::string& command, std::string* out = nullptr) {
 struct Area {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool empty() const { return right <= left || bottom <= top; }
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
   bool within(const Area& o) const { return left >= o.left && top >= o.top && right <= o.right && bottom <= o.bottom; }
   bool apart(const Area& o) const { return right <= o.left || o.right <= left || bottom <= o.top || o.bottom <= top; }
+  bool has(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  Area at(int x, int y) const { return Area{x, y, x + width(), y + height()}; }
   bool operator==(const Area&) const = default;
 };
 
@@ -115,7 +126,7 @@ class Desktop {
     }
     wm_ = testsupport::SpawnProgram(wm);
     const Atom check = atom("_NET_SUPPORTING_WM_CHECK");
-    ready_ = waitUntil([&] { return property(root_, check, XA_WINDOW).size() == 1; });
+    ready_ = waitUntil([&] { return property(root_, check, XA_WINDOW).size() == 1 && !workArea().empty(); });
   }
   ~Desktop() {
     for (int pid : programs_) stop(pid, SIGKILL);
@@ -131,6 +142,11 @@ class Desktop {
     const int pid = testsupport::SpawnProgram({exe.string()});
     if (pid > 0) programs_.push_back(pid);
     return pid;
+  }
+  // Ends one the test is done with.
+  void end(int pid) {
+    programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+    stop(pid, SIGKILL);
   }
 
   Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
@@ -184,12 +200,29 @@ class Desktop {
     return {x, y};
   }
 
-  // What a program says it shows, for the next one that looks for a place
-  // (empty when it says nothing).
-  Area published(Window w) const {
+  // The frames of the windows a program says it shows, front to back, for
+  // the next one that looks for a place (none when it says nothing).
+  std::vector<Area> frames(Window w) const {
     const auto v = property(w, atom("_VEMO_TOOLBOX_AREA"), XA_CARDINAL);
-    if (v.size() != 4) return {};
-    return Area{int(v[0]), int(v[1]), int(v[0] + v[2]), int(v[1] + v[3])};
+    std::vector<Area> out;
+    for (std::size_t i = 0; i + 4 <= v.size(); i += 4)
+      out.push_back(Area{int(v[i]), int(v[i + 1]), int(v[i] + v[i + 2]), int(v[i + 1] + v[i + 3])});
+    return out;
+  }
+  // The front window's frame (empty when none shows).
+  Area front(Window w) const {
+    const auto f = frames(w);
+    return f.empty() ? Area{} : f[0];
+  }
+
+  // Where the window stands and how large it is, on the desktop.
+  Area geometry(Window w) const {
+    Window r;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    if (!XGetGeometry(d_, w, &r, &x, &y, &width, &height, &border, &depth)) return {};
+    const auto [ox, oy] = origin(w);
+    return Area{ox, oy, ox + int(width), oy + int(height)};
   }
 
   // The window manager's work area of the current desktop.
@@ -204,6 +237,33 @@ class Desktop {
     int revert = 0;
     XGetInputFocus(d_, &f, &revert);
     return f;
+  }
+
+  // The pieces of the desktop the window shows (its shape), in root
+  // coordinates.
+  std::vector<Area> pieces(Window w) const {
+    int n = 0, ordering = 0;
+    std::vector<Area> out;
+    XRectangle* r = XShapeGetRectangles(d_, w, ShapeBounding, &n, &ordering);
+    const auto [x, y] = origin(w);
+    for (int i = 0; i < n; ++i)
+      out.push_back(Area{x + r[i].x, y + r[i].y, x + r[i].x + r[i].width, y + r[i].y + r[i].height});
+    if (r) XFree(r);
+    return out;
+  }
+  // Whether the program shows its menu bar at its screen's top-left.
+  bool barShown(Window w) const {
+    const auto [x, y] = origin(w);
+    const auto p = pieces(w);
+    return std::any_of(p.begin(), p.end(), [&](const Area& a) { return a.left == x && a.top == y; });
+  }
+  // Whether the window's shape takes in the whole of an area.
+  bool shows(Window w, const Area& a) const {
+    long seen = 0;
+    for (const Area& p : pieces(w))
+      seen += long(std::max(0, std::min(p.right, a.right) - std::max(p.left, a.left))) *
+              std::max(0, std::min(p.bottom, a.bottom) - std::max(p.top, a.top));
+    return !a.empty() && seen == long(a.width()) * a.height();
   }
 
   // What of the desktop the window shows (its shape), in root coordinates.
@@ -283,27 +343,131 @@ class Desktop {
   bool ready_ = false;
 };
 
-// Pixels of a colour inside an area of the screen.
-int count(XImage* img, const Area& a, unsigned long colour) {
+// Pixels of a colour inside areas of the screen (each pixel once).
+int count(XImage* img, const std::vector<Area>& in, unsigned long colour) {
+  Area all{img->width, img->height, 0, 0};
+  for (const Area& a : in)
+    all = Area{std::min(all.left, a.left), std::min(all.top, a.top), std::max(all.right, a.right),
+               std::max(all.bottom, a.bottom)};
   int n = 0;
-  for (int y = std::max(a.top, 0); y < std::min(a.bottom, img->height); ++y)
-    for (int x = std::max(a.left, 0); x < std::min(a.right, img->width); ++x) n += XGetPixel(img, x, y) == colour;
+  for (int y = std::max(all.top, 0); y < std::min(all.bottom, img->height); ++y)
+    for (int x = std::max(all.left, 0); x < std::min(all.right, img->width); ++x)
+      n += XGetPixel(img, x, y) == colour &&
+           std::any_of(in.begin(), in.end(), [&](const Area& a) { return a.has(x, y); });
   return n;
+}
+
+// A window's frame as the screen shows it: the line round it, then its
+// title bar; empty unless every pixel of the line is there.
+std::vector<unsigned long> frameLook(XImage* img, const Area& f) {
+  std::vector<unsigned long> px;
+  if (f.empty() || f.left < 0 || f.top < 0 || f.right > img->width || f.bottom > img->height) return px;
+  for (int x = f.left; x < f.right; ++x)
+    px.insert(px.end(), {XGetPixel(img, x, f.top), XGetPixel(img, x, f.bottom - 1)});
+  for (int y = f.top; y < f.bottom; ++y)
+    px.insert(px.end(), {XGetPixel(img, f.left, y), XGetPixel(img, f.right - 1, y)});
+  if (std::any_of(px.begin(), px.end(), [](unsigned long p) { return p != kBorder; })) return {};
+  for (int y = f.top + 1; y <= f.top + kBar; ++y)
+    for (int x = f.left + 1; x < f.right - 1; ++x) px.push_back(XGetPixel(img, x, y));
+  return px;
+}
+
+// Whether a drag outline stands whole at a place: every dot of its four
+// sides (the dots fall where the screen's coordinates add up to an even
+// number; the screen's top-left stands at sx, sy).
+bool outlineAt(XImage* img, const Area& o, int sx, int sy) {
+  if (o.left < 0 || o.top < 0 || o.right > img->width || o.bottom > img->height) return false;
+  auto dot = [&](int x, int y) { return ((x - sx + y - sy) & 1) != 0 || XGetPixel(img, x, y) == kOutline; };
+  for (int x = o.left; x < o.right; ++x)
+    if (!dot(x, o.top) || !dot(x, o.bottom - 1)) return false;
+  for (int y = o.top; y < o.bottom; ++y)
+    if (!dot(o.left, y) || !dot(o.right - 1, y)) return false;
+  return true;
+}
+
+// The screen now, freed with the object.
+struct Shot {
+  explicit Shot(XImage* i) : img(i) {}
+  ~Shot() {
+    if (img) XDestroyImage(img);
+  }
+  Shot(const Shot&) = delete;
+  Shot& operator=(const Shot&) = delete;
+  XImage* img;
+};
+
+// Drags a program's front window (its frame f) by its title bar until the
+// frame's top-left stands at (x, y); the outline must follow whole and the
+// window stand there whole, its frame looking as look (as it looked at
+// its first drop when look is empty). Tells what went wrong, if anything,
+// and keeps f where the window went.
+std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::vector<unsigned long>& look) {
+  const Area to = f.at(x, y);
+  const int gx = f.left + f.width() / 2, gy = f.top + kBar / 2;
+  run("xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) + " mousedown 1");
+  for (int step = 1; step <= 4; ++step)
+    run("xdotool mousemove " + std::to_string(gx + (x - f.left) * step / 4) + " " +
+        std::to_string(gy + (y - f.top) * step / 4));
+  const auto [sx, sy] = desk.origin(win);
+  const bool outline = waitUntil([&] {
+    const Shot now(desk.shot());
+    return now.img && outlineAt(now.img, to, sx, sy);
+  });
+  run("xdotool mouseup 1");
+  if (!outline) return "the outline did not stand whole at " + std::to_string(x) + "," + std::to_string(y);
+  const bool there = waitUntil([&] {
+    const Shot now(desk.shot());
+    const auto seen = now.img ? frameLook(now.img, to) : std::vector<unsigned long>{};
+    // The first look taken is one of an active title bar, drawn whole.
+    if (look.empty() && 2 * std::count(seen.begin(), seen.end(), kActiveTitle) > long(to.width()) * kBar) look = seen;
+    return desk.front(win) == to && !seen.empty() && seen == look;
+  });
+  if (!there) {
+    std::ostringstream why;
+    why << "the window dropped at " << x << "," << y << " stands at " << desk.front(win) << ", or not whole";
+    return why.str();
+  }
+  f = to;
+  return "";
+}
+
+// A desktop, and a home, settings and a language of the test's own for
+// the programs.
+struct World {
+  testsupport::TempDir dir;
+  ScopedEnv home{"HOME", dir.path().c_str()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").c_str()};
+  ScopedEnv lang{"TOOLBOX_LANG", "en"};
+  Desktop desk{dir.path()};
+};
+
+// Gives a program the keyboard through the window manager, as a person
+// choosing it in the task bar does, until it shows its menu bar.
+bool bringForward(const Desktop& desk, Window win) {
+  int tries = 0;
+  return waitUntil([&] {
+    if (tries++ % 25 == 0) run("xdotool windowactivate " + std::to_string(win));
+    return desk.barShown(win);
+  });
 }
 
 }  // namespace
 #endif
 
+// A desktop of the test's own as world.desk (desk for short), or the test
+// skipped where the desktop's tools are missing.
+#define START_A_DESKTOP()                                                                              \
+  if (!run("command -v Xvfb && command -v openbox && command -v xdotool && command -v xclip"))         \
+    GTEST_SKIP() << "Xvfb, openbox, xdotool or xclip is missing (scripts/install-deps installs them)"; \
+  World world;                                                                                         \
+  Desktop& desk = world.desk;                                                                          \
+  ASSERT_TRUE(desk.ready()) << "no X server with a window manager"
+
 TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
 #ifndef TB_HAVE_X11
   GTEST_SKIP() << "the toolbox was built without X11";
 #else
-  if (!run("command -v Xvfb && command -v openbox && command -v xdotool && command -v xclip"))
-    GTEST_SKIP() << "Xvfb, openbox, xdotool or xclip is missing (scripts/install-deps installs them)";
-  const testsupport::TempDir dir;
-  const ScopedEnv home("HOME", dir.path().c_str());
-  const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
-  const ScopedEnv lang("TOOLBOX_LANG", "en");
+  START_A_DESKTOP();
   // A box that holds jobs, whose answers to a search wait for this test's
   // clock: the held-job manager finds it when the test says so.
   const ScopedEnv ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
@@ -327,8 +491,6 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   emu.SetFault(0, late);
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
-  Desktop desk(dir.path());
-  ASSERT_TRUE(desk.ready()) << "no X server with a window manager";
   // VEMO_X11_SHOTS=folder keeps the screen as it was at the end.
   struct KeepScreen {
     const Desktop& desk;
@@ -336,6 +498,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       if (const char* to = std::getenv("VEMO_X11_SHOTS")) desk.save(fs::path(to) / "x11-desktop.png");
     }
   } keep{desk};
+  const Area work = desk.workArea();
 
   struct Started {
     const char* exe;
@@ -343,23 +506,26 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     const char* title;  // of its first window
     int pid = -1;
     Window win = 0;
-    Area area;
+    Area area;  // its first window's frame
   };
-  // The first two start together, the third once they stand.
+  // Each starts once the one before stands.
   Started programs[] = {
       {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]", -1, 0, {}},
       {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager", "VemoHoldManager", -1, 0, {}},
       {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "VEMO-MONITOR", "Status Monitor", -1, 0, {}},
   };
-  // What a program says it shows is what the desktop shows of it, where
-  // the window manager put it.
+  // What a program says it shows is what the desktop shows of it: each
+  // window's frame within its shape.
   auto current = [&](const Started& p) {
-    const Area shown = desk.shown(p.win);
-    return !shown.empty() && desk.published(p.win) == shown;
+    const auto frames = desk.frames(p.win);
+    return !frames.empty() &&
+           std::all_of(frames.begin(), frames.end(), [&](const Area& f) { return desk.shows(p.win, f); });
   };
   // Each stands on the desktop named for the window manager: its class,
-  // its process, the front window's title, and nothing to maximise it;
-  // clear of those started before or with it.
+  // its process, the front window's title, its screen the desktop's work
+  // area, and nothing offered that it does not do (maximise, fullscreen, a
+  // move of the screen: its windows move on it); its window clear of those
+  // started before or with it.
   auto standing = [&](Started& p) {
     SCOPED_TRACE(p.name);
     ASSERT_TRUE(waitUntil([&] {
@@ -377,70 +543,57 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       actions = desk.property(p.win, desk.atom("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM);
       return !actions.empty();
     }));
-    for (const char* maximise : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
-      EXPECT_EQ(std::count(actions.begin(), actions.end(), long(desk.atom(maximise))), 0) << maximise;
-    ASSERT_TRUE(waitUntil([&] { return current(p); }))
-        << "it says it shows " << desk.published(p.win) << " where it shows " << desk.shown(p.win);
-    p.area = desk.shown(p.win);
-    EXPECT_TRUE(p.area.within(desk.workArea())) << p.area;
+    for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                              "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE"})
+      EXPECT_EQ(std::count(actions.begin(), actions.end(), long(desk.atom(never))), 0) << never;
+    EXPECT_NE(std::count(actions.begin(), actions.end(), long(desk.atom("_NET_WM_ACTION_MINIMIZE"))), 0);
+    EXPECT_EQ(desk.geometry(p.win), work);
+    ASSERT_TRUE(waitUntil([&] { return current(p); })) << "it says it shows what it does not";
+    p.area = desk.front(p.win);
+    EXPECT_TRUE(p.area.within(work)) << p.area;
     for (const Started& other : programs) {
       if (&other != &p && other.win) {
-        EXPECT_TRUE(p.area.apart(other.area)) << "over " << other.name;
+        EXPECT_TRUE(p.area.apart(other.area)) << p.area << " over " << other.name << " at " << other.area;
       }
     }
   };
-  programs[0].pid = desk.start(kBuild / programs[0].exe);
-  programs[1].pid = desk.start(kBuild / programs[1].exe);
   for (int i : {0, 1}) {
+    programs[i].pid = desk.start(kBuild / programs[i].exe);
     standing(programs[i]);
     if (HasFatalFailure()) return;
   }
 
-  // Both on one screenshot, the desktop between them, each with its menu
-  // bar.
-  const Area& a = programs[0].area;
-  const Area& b = programs[1].area;
-  const int gapX = a.right <= b.left ? (a.right + b.left) / 2 : b.right <= a.left ? (b.right + a.left) / 2 : -1;
-  const int gapY = a.bottom <= b.top ? (a.bottom + b.top) / 2 : b.bottom <= a.top ? (b.bottom + a.top) / 2 : -1;
-  const int betweenX = gapX >= 0 ? gapX : std::max(a.left, b.left) + 30;
-  const int betweenY = gapY >= 0 ? gapY : std::max(a.top, b.top) + 30;
-  unsigned long between = 0, bars[2] = {};
-  // Once both have drawn.
-  waitUntil([&] {
-    XImage* img = desk.shot();
-    if (!img) return false;
-    between = XGetPixel(img, betweenX, betweenY);
-    for (int i = 0; i < 2; ++i) bars[i] = XGetPixel(img, programs[i].area.left + 3, programs[i].area.top + 3);
-    XDestroyImage(img);
-    return between == kDesktop && bars[0] == 0xF2F2F2 && bars[1] == 0xF2F2F2;
-  });
-  EXPECT_EQ(between, kDesktop) << "no desktop between the programs";
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(bars[i], 0xF2F2F2UL) << programs[i].name << ": no menu bar";
-
   // How a program's windows look: active (1), inactive (0), or neither
   // yet (-1).
   auto titles = [&](const Started& p) {
-    XImage* now = desk.shot();
-    const Area at = desk.shown(p.win);
-    const int on = now ? count(now, at, kActiveTitle) : 0;
-    const int off = now ? count(now, at, kInactiveTitle) : 0;
-    if (now) XDestroyImage(now);
+    const Shot now(desk.shot());
+    const int on = now.img ? count(now.img, desk.frames(p.win), kActiveTitle) : 0;
+    const int off = now.img ? count(now.img, desk.frames(p.win), kInactiveTitle) : 0;
     return on > 2000 && off < 500 ? 1 : on < 500 && off > 2000 ? 0 : -1;
   };
   const Started& admin = programs[0];
-  int ox = 0, oy = 0;
-  std::tie(ox, oy) = desk.origin(admin.win);
+  const auto [ox, oy] = desk.origin(admin.win);
   // Places on the administration program's screen (its menu bar's titles,
-  // the dialog centred on it) as the desktop has them.
+  // the items of a menu pulled down) as the desktop has them.
   auto at = [&](int x, int y) { return " mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y); };
-  // Below its menu bar and above its main window: the desktop, unless a
-  // menu is pulled down there.
-  auto menuShown = [&] {
-    XImage* px = XGetImage(desk.d(), DefaultRootWindow(desk.d()), ox + 300, oy + 30, 1, 1, AllPlanes, ZPixmap);
-    const bool shown = px && XGetPixel(px, 0, 0) != kDesktop;
-    if (px) XDestroyImage(px);
-    return shown;
-  };
+  // Below the bar's Setup title: a menu pulled down there, or not.
+  auto menuShown = [&] { return desk.pixels(Area{ox + 300, oy + 30, ox + 301, oy + 31}) == std::vector{kMenu}; };
+
+  // Only the program that has the keyboard shows its menu bar, at the top
+  // of the desktop; between the programs' windows the desktop shows.
+  run("xdotool windowactivate " + std::to_string(admin.win));
+  EXPECT_TRUE(waitUntil([&] { return desk.barShown(admin.win) && !desk.barShown(programs[1].win); }))
+      << "the bar of the program in front is not the one shown";
+  {
+    const Area& a = programs[0].area;
+    const Area& b = programs[1].area;
+    const int gx = a.right <= b.left ? (a.right + b.left) / 2 : b.right <= a.left ? (b.right + a.left) / 2 : -1;
+    const int gy = a.bottom <= b.top ? (a.bottom + b.top) / 2 : b.bottom <= a.top ? (b.bottom + a.top) / 2 : -1;
+    const int x = gx >= 0 ? gx : std::max(a.left, b.left) + 30, y = gy >= 0 ? gy : std::max(a.top, b.top) + 30;
+    EXPECT_TRUE(waitUntil([&] {
+      return desk.pixels(Area{x, y, x + 1, y + 1}) == std::vector{kDesktop};
+    })) << "no desktop between the programs";
+  }
 
   // The held-job manager, started in the background (the window manager
   // leaves the keyboard where it is), finds its box while the person works
@@ -452,12 +605,9 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   const Started& hold = programs[1];
   // How much of a menu pulled down the held-job manager shows.
   auto holdMenu = [&] {
-    XImage* now = desk.shot();
-    const int menu = now ? count(now, desk.shown(hold.win), kMenu) : 0;
-    if (now) XDestroyImage(now);
-    return menu;
+    const Shot now(desk.shot());
+    return now.img ? count(now.img, desk.pieces(hold.win), kMenu) : 0;
   };
-  run("xdotool windowactivate " + std::to_string(admin.win));
   ASSERT_TRUE(waitUntil([&] { return desk.focus() == admin.win && titles(hold) == 0; }));
   // The pop-up would open by itself 1.5 s (by the program's own clock)
   // after the search began: the box answers once both programs' searches
@@ -476,11 +626,10 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     }
     return searchers.size() >= 2 && now - lastHeard > std::chrono::milliseconds(1600);
   })) << "the programs did not search";
-  const Area holdShown = desk.shown(hold.win);
-  const std::vector<unsigned long> searching = desk.pixels(holdShown);
+  const std::vector<unsigned long> searching = desk.pixels(hold.area);
   const int menuBefore = holdMenu();
   tb::AdvanceTicks(kAnswerLate + 1);
-  ASSERT_TRUE(waitUntil([&] { return desk.pixels(holdShown) != searching; })) << "the box found did not show";
+  ASSERT_TRUE(waitUntil([&] { return desk.pixels(hold.area) != searching; })) << "the box found did not show";
   EXPECT_LT(holdMenu(), menuBefore + 300) << "the held-job manager opened its pop-up in the background";
   EXPECT_FALSE(desk.pointerHeld()) << "the held-job manager in the background holds the desktop's mouse";
   run("xdotool" + at(268, 8) + " click 1");
@@ -494,13 +643,18 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_TRUE(waitUntil([&] { return !emu.Hold().Requests(0).empty(); }))
       << "the box chosen from the pop-up was not asked for its held jobs";
 
-  // The keyboard given to one program by the window manager leaves the
-  // other's windows looking inactive, and back again.
+  // The keyboard given to one program by the window manager brings it
+  // forward whole with its menu bar, and leaves the other's windows
+  // looking inactive, and back again.
   for (int front : {1, 0}) {
     const Started& p = programs[front];
     run("xdotool windowactivate " + std::to_string(p.win));
-    EXPECT_TRUE(waitUntil([&] { return titles(p) == 1 && titles(programs[1 - front]) == 0; }))
-        << p.name << " given the keyboard: its window active, the other's inactive";
+    EXPECT_TRUE(waitUntil([&] {
+      const Shot now(desk.shot());
+      return titles(p) == 1 && titles(programs[1 - front]) == 0 && desk.barShown(p.win) &&
+             !desk.barShown(programs[1 - front].win) && now.img && !frameLook(now.img, p.area).empty();
+    })) << p.name
+        << " given the keyboard: its window whole and active, its bar shown, the other's window inactive";
   }
 
   // In the administration program (now in front): a menu opened by a
@@ -510,14 +664,20 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // copied; the list of addresses it fills scrolls under the wheel.
   run("xdotool" + at(268, 8) + " click 1");
   EXPECT_TRUE(waitUntil(menuShown)) << "a click on a menu's title did not open it";
-  run("xdotool mousemove " + std::to_string((programs[1].area.left + programs[1].area.right) / 2) + " " +
-      std::to_string((programs[1].area.top + programs[1].area.bottom) / 2) + " click 1");
+  run("xdotool mousemove " + std::to_string((hold.area.left + hold.area.right) / 2) + " " +
+      std::to_string((hold.area.top + hold.area.bottom) / 2) + " click 1");
   EXPECT_TRUE(waitUntil([&] { return !menuShown(); })) << "a click beside the open menu did not close it";
-  EXPECT_EQ(titles(programs[1]), 0) << "the click that closed the menu reached the other program";
+  EXPECT_EQ(titles(hold), 0) << "the click that closed the menu reached the other program";
   run("xdotool" + at(268, 8) + " click 1");
   run("xdotool" + at(310, 65) + " click 1");
   ASSERT_TRUE(waitUntil([&] { return desk.text(admin.win, "_NET_WM_NAME") == "Search Settings"; }))
       << "Setup > Search Settings... did not open by two clicks";
+  // Points of the dialog's content, centred on the desktop.
+  const Area settings = desk.front(admin.win);
+  EXPECT_EQ((settings.left + settings.right) / 2, (work.left + work.right) / 2) << settings;
+  auto in = [&](int x, int y) {
+    return " mousemove " + std::to_string(settings.left + 1 + x) + " " + std::to_string(settings.top + 1 + kBar + y);
+  };
   auto clipboard = [&](const std::string& want) {
     return waitUntil([&] {
       std::string got;
@@ -525,7 +685,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
              run("timeout 5 xclip -o -selection clipboard", &got) && got == want;
     });
   };
-  run("xdotool" + at(414, 361) + " click 1 type 10.9.8.7");
+  run("xdotool" + in(112, 102) + " click 1 type 10.9.8.7");
   run("xdotool key ctrl+a ctrl+c");
   EXPECT_TRUE(clipboard("10.9.8.7")) << "a text copied from the field did not reach another client";
   run("printf 127.0.0.42 | xclip -i -selection clipboard >/dev/null 2>&1");
@@ -533,26 +693,29 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_TRUE(clipboard("127.0.0.42")) << "a text another client copied was not pasted";
   for (int i = 1; i <= 12; ++i) {
     run("xdotool key ctrl+a type 10.0.0." + std::to_string(i));
-    run("xdotool" + at(556, 363) + " click 1");
+    run("xdotool" + in(254, 104) + " click 1");
   }
   // The list's scroll thumb: where it starts in the bar (-1: none yet).
   auto thumbTop = [&] {
-    int top = -1;
-    if (XImage* bar =
-            XGetImage(desk.d(), DefaultRootWindow(desk.d()), ox + 484, oy + 375, 1, 100, AllPlanes, ZPixmap)) {
-      for (int y = 0; y < 100 && top < 0; ++y)
-        if (XGetPixel(bar, 0, y) == kThumb) top = y;
-      XDestroyImage(bar);
-    }
-    return top;
+    const auto bar =
+        desk.pixels(Area{settings.left + 183, settings.top + 137, settings.left + 184, settings.top + 237});
+    const auto it = std::find(bar.begin(), bar.end(), kThumb);
+    return it == bar.end() ? -1 : int(it - bar.begin());
   };
   int start = -1;
   ASSERT_TRUE(waitUntil([&] { return (start = thumbTop()) >= 0; })) << "the addresses did not fill the list";
-  run("xdotool" + at(414, 430) + " click 5 click 5");
+  run("xdotool" + in(112, 171) + " click 5 click 5");
   EXPECT_TRUE(waitUntil([&] { return thumbTop() > start; }, 20)) << "the wheel did not scroll the list";
   run("xdotool key Escape");
   ASSERT_TRUE(waitUntil([&] { return desk.text(admin.win, "_NET_WM_NAME") == admin.title; }))
       << "Escape did not close the search settings";
+  // A click beside the administration program's windows, though on its
+  // screen, reaches the program there.
+  run("xdotool mousemove " + std::to_string((hold.area.left + hold.area.right) / 2) + " " +
+      std::to_string(hold.area.bottom - 5) + " click 1");
+  EXPECT_TRUE(waitUntil([&] { return titles(hold) == 1 && titles(admin) == 0; }))
+      << "a click on the held-job manager's window did not reach it";
+  ASSERT_TRUE(bringForward(desk, admin.win));
 
   // The third program, started while the administration program has the
   // keyboard, stands clear of the other two; from its first look on, the
@@ -562,9 +725,8 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   standing(monitor);
   if (HasFatalFailure()) return;
   auto looks = [&](const Started& p) {
-    XImage* now = desk.shot();
-    const int on = now ? count(now, desk.shown(p.win), kActiveTitle) : 0;
-    if (now) XDestroyImage(now);
+    const Shot now(desk.shot());
+    const int on = now.img ? count(now.img, desk.frames(p.win), kActiveTitle) : 0;
     return on > 2000 ? 1 : on < 500 ? 0 : -1;
   };
   auto lookFollowsKeyboard = [&] {
@@ -577,64 +739,51 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
   for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.name;
 
-  // A dialog that would stand partly off the desktop brings its program
-  // back inside, moved no further than it must, and there it stays once
-  // the dialog is gone.
-  const Area work = desk.workArea();
-  int mx = 0, my = 0;
-  std::tie(mx, my) = desk.origin(monitor.win);
-  run("xdotool mousemove " + std::to_string(mx + 130) + " " + std::to_string(my + 374) + " click 1");
-  ASSERT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == "Options" && current(monitor); }))
-      << "the monitor's Options did not open where it says it is";
-  {
-    const Area shown = desk.shown(monitor.win);
-    const auto [x, y] = desk.origin(monitor.win);
-    // The dialog's extent on the program's own screen, wherever it stands.
-    const Area own{shown.left - x, shown.top - y, shown.right - x, shown.bottom - y};
-    ASSERT_FALSE((Area{own.left + mx, own.top + my, own.right + mx, own.bottom + my}.within(work)))
-        << "the dialog would have stood on the desktop where the program was";
-    EXPECT_TRUE(shown.within(work)) << shown;
-    EXPECT_EQ(x, std::clamp(mx, work.left - own.left, work.right - own.right));
-    EXPECT_EQ(y, std::clamp(my, work.top - own.top, work.bottom - own.bottom));
-    mx = x;
-    my = y;
+  // The monitor's status window dragged against each edge of the desktop,
+  // its outline whole all the way; there its Options dialog opens centred
+  // on the desktop, whole, and no program moves: neither its window, nor
+  // any program's screen, nor the other programs' windows.
+  ASSERT_TRUE(bringForward(desk, monitor.win));
+  ASSERT_TRUE(waitUntil([&] { return looks(monitor) == 1; }));
+  Area status = desk.front(monitor.win);
+  const int midX = (work.left + work.right - status.width()) / 2;
+  const int midY = (work.top + kBar + work.bottom - status.height()) / 2;
+  const std::pair<int, int> edges[] = {{work.left, midY},
+                                       {midX, work.top + kBar},
+                                       {work.right - status.width(), midY},
+                                       {midX, work.bottom - status.height()}};
+  std::vector<unsigned long> look;
+  for (const auto& [x, y] : edges) {
+    SCOPED_TRACE("the status window at " + std::to_string(x) + "," + std::to_string(y));
+    const std::string fault = dragTo(desk, monitor.win, status, x, y, look);
+    ASSERT_EQ(fault, "");
+    const std::vector<Area> others[] = {desk.frames(admin.win), desk.frames(hold.win)};
+    run("xdotool mousemove " + std::to_string(status.left + 71) + " " + std::to_string(status.top + 1 + kBar + 314) +
+        " click 1");
+    ASSERT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == "Options"; }))
+        << "the monitor's Options did not open";
+    Area options;
+    EXPECT_TRUE(waitUntil([&] {
+      const auto f = desk.frames(monitor.win);
+      options = f.size() == 2 && f[1] == status ? f[0] : Area{};
+      const Shot now(desk.shot());
+      return now.img && !frameLook(now.img, options).empty();
+    })) << "the dialog is not whole, or the window behind it moved: "
+        << desk.front(monitor.win);
+    EXPECT_EQ((options.left + options.right) / 2, (work.left + work.right) / 2) << options;
+    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.name << " moved";
+    EXPECT_EQ(desk.frames(admin.win), others[0]);
+    EXPECT_EQ(desk.frames(hold.win), others[1]);
+    run("xdotool key Escape");
+    ASSERT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == monitor.title; }));
+    EXPECT_EQ(desk.frames(monitor.win), std::vector{status}) << "the program moved when the dialog closed";
   }
-  run("xdotool key Escape");
-  EXPECT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == monitor.title && current(monitor); }));
-  EXPECT_EQ(desk.origin(monitor.win), std::pair(mx, my)) << "the program moved again when the dialog closed";
-
-  // Moved by the window manager (Alt and a drag), the program says where
-  // it stands now.
-  run("xdotool mousemove " + std::to_string(mx + 30) + " " + std::to_string(my + 8) + " keydown alt mousedown 1");
-  EXPECT_TRUE(waitUntil([&] {
-    run("xdotool mousemove_relative 2 1");
-    return desk.origin(monitor.win) != std::pair(mx, my);
-  })) << "the window manager did not move the program";
-  run("xdotool mouseup 1 keyup alt");
-  EXPECT_TRUE(waitUntil([&] { return current(monitor); }))
-      << "moved, it says it shows " << desk.published(monitor.win) << " where it shows " << desk.shown(monitor.win);
-  std::tie(mx, my) = desk.origin(monitor.win);
-
-  // A window dragged by its title bar off the desktop's foot: nothing moves
-  // while the button is held, then the program comes up just enough.
-  run("xdotool mousemove " + std::to_string(mx + 270) + " " + std::to_string(my + 46) + " mousedown 1");
-  EXPECT_TRUE(waitUntil([&] {
-    run("xdotool mousemove_relative 0 20");
-    return desk.shown(monitor.win).bottom > work.bottom + 40;
-  })) << "the window's outline did not follow the drag";
-  const Area dragged = desk.shown(monitor.win);
-  run("xdotool mousemove_relative 0 5");
-  EXPECT_TRUE(waitUntil([&] { return desk.shown(monitor.win) != dragged; }));
-  EXPECT_EQ(desk.origin(monitor.win), std::pair(mx, my)) << "the program moved while the button was held";
-  EXPECT_TRUE(current(monitor)) << "the program asked to move while the button was held";
-  run("xdotool mouseup 1");
-  EXPECT_TRUE(waitUntil([&] { return current(monitor) && desk.shown(monitor.win).bottom == work.bottom; }))
-      << "the dropped window was not brought back to the desktop's foot";
-  EXPECT_EQ(desk.origin(monitor.win).first, mx) << "the program moved sideways too";
+  // Back where it stood, clear of the others.
+  ASSERT_EQ(dragTo(desk, monitor.win, status, monitor.area.left, monitor.area.top, look), "");
 
   // Minimised, a program takes no place on the desktop; back, it does.
   run("xdotool windowminimize " + std::to_string(monitor.win));
-  EXPECT_TRUE(waitUntil([&] { return desk.published(monitor.win).empty(); }))
+  EXPECT_TRUE(waitUntil([&] { return desk.frames(monitor.win).empty(); }))
       << "a minimised program still says what it shows";
   run("xdotool windowactivate " + std::to_string(monitor.win));
   EXPECT_TRUE(waitUntil([&] { return current(monitor); })) << "back on the desktop, it does not say so";
@@ -650,14 +799,7 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
 #ifndef TB_HAVE_X11
   GTEST_SKIP() << "the toolbox was built without X11";
 #else
-  if (!run("command -v Xvfb && command -v openbox && command -v xdotool"))
-    GTEST_SKIP() << "Xvfb, openbox or xdotool is missing (scripts/install-deps installs them)";
-  const testsupport::TempDir dir;
-  const ScopedEnv home("HOME", dir.path().c_str());
-  const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
-  const ScopedEnv lang("TOOLBOX_LANG", "en");
-  Desktop desk(dir.path());
-  ASSERT_TRUE(desk.ready()) << "no X server with a window manager";
+  START_A_DESKTOP();
   const auto shown = [&](int pid, const char* title, Window* win) {
     return waitUntil([&] { return (*win = desk.windowOf(pid)) && desk.text(*win, "_NET_WM_NAME") == title; });
   };
@@ -698,5 +840,62 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
     waitpid(admin, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
+}
+
+TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
+#ifndef TB_HAVE_X11
+  GTEST_SKIP() << "the toolbox was built without X11";
+#else
+  START_A_DESKTOP();
+  const Area work = desk.workArea();
+  const struct {
+    const char* exe;
+    const char* title;  // of its main window
+  } programs[] = {
+      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]"},
+      {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "Status Monitor"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager"},
+      {"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster"},
+      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "VEMOPLEX Installer"},
+      {"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX"},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.title);
+    const int pid = desk.start(kBuild / p.exe);
+    Window win = 0;
+    ASSERT_TRUE(waitUntil([&] {
+      win = desk.windowOf(pid);
+      return win && desk.text(win, "_NET_WM_NAME") == p.title;
+    }));
+    ASSERT_TRUE(bringForward(desk, win));
+    Area f;
+    ASSERT_TRUE(waitUntil([&] {
+      f = desk.front(win);
+      const Shot now(desk.shot());
+      return now.img && count(now.img, {f}, kActiveTitle) > 2000;
+    }));
+    // Round the desktop: every corner and the middle of every edge, the
+    // frame against the edge (the top one below the menu bar).
+    const int l = work.left, c = (work.left + work.right - f.width()) / 2, r = work.right - f.width();
+    const int t = work.top + kBar, m = (work.top + kBar + work.bottom - f.height()) / 2, b = work.bottom - f.height();
+    std::vector<unsigned long> look;
+    for (const auto& [x, y] : {std::pair{l, t}, {c, t}, {r, t}, {r, m}, {r, b}, {c, b}, {l, b}, {l, m}}) {
+      const std::string fault = dragTo(desk, win, f, x, y, look);
+      ASSERT_EQ(fault, "");
+    }
+    if (std::string(p.title) == "VEMOPLEX") {
+      // The disc menu's first button lights under the pointer and goes out
+      // once the pointer leaves for the desktop.
+      const Area button{f.left + 230, f.top + 140, f.left + 410, f.top + 170};
+      const auto unlit = desk.pixels(button);
+      run("xdotool mousemove " + std::to_string(f.left + 320) + " " + std::to_string(f.top + 155));
+      EXPECT_TRUE(waitUntil([&] { return desk.pixels(button) != unlit; })) << "the button did not light";
+      run("xdotool mousemove " + std::to_string(work.right - 20) + " " + std::to_string(work.top + kBar + 20));
+      EXPECT_TRUE(waitUntil([&] { return desk.pixels(button) == unlit; }))
+          << "the button stayed lit once the pointer left the program";
+    }
+    desk.end(pid);
+  }
 #endif
 }

@@ -382,9 +382,15 @@ TEST_F(Dialogs, ModalDialogWithAFilter) {
   tb::PressNamedKey("Return");
   tb::ClickDialogItem(d, 7);
   EXPECT_EQ(modal(nullptr), 7);
-  // A click in another window or the dialog's title bar is ignored.
-  const Rect otherBounds{600, 600, 650, 700};
-  WindowRef other = NewCWindow(nullptr, &otherBounds, PStr("Other"), true, documentProc, nullptr, false, 0);
+  // A click in another window or the dialog's title bar is ignored. That
+  // window, left behind the dialog (the loop keeps its deactivation from
+  // the program), looks inactive until it comes forward again.
+  const Rect otherBounds{600, 600, 650, 700}, buttonBounds{10, 10, 30, 80};
+  WindowRef other = NewCWindow(nullptr, &otherBounds, PStr("Other"), true, documentProc, kFirstWindowOfClass, false, 0);
+  ControlRef button = NewControl(other, &buttonBounds, PStr("OK"), true, 0, 0, 1, pushButProc, 0);
+  EventRecord e;
+  while (GetNextEvent(activMask, &e)) {
+  }
   SelectWindow(GetDialogWindow(d));
   const int beeps = tb::Beeps();
   Rect place;
@@ -399,6 +405,11 @@ TEST_F(Dialogs, ModalDialogWithAFilter) {
   Rect after;
   GetWindowBounds(GetDialogWindow(d), kWindowContentRgn, &after);
   EXPECT_EQ(after.top, place.top);
+  EXPECT_FALSE(IsControlActive(button));
+  SelectWindow(other);
+  while (GetNextEvent(activMask, &e)) {
+  }
+  EXPECT_TRUE(IsControlActive(button));
 }
 
 // A nested modal loop keeps handing other windows' updates to its filter

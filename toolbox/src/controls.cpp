@@ -65,6 +65,9 @@ namespace {
 struct WindowControls {
   ControlRecord* root = nullptr;
   ControlRecord* focus = nullptr;
+  // The root was deactivated by the toolbox, behind a modal window whose
+  // loop kept the deactivation from the program.
+  bool dimmedBehindModal = false;
 };
 
 struct Registry {
@@ -1279,6 +1282,20 @@ Rect* GetControlBounds(ControlRef c, Rect* bounds) {
 // Drawing
 
 void tb::detail::SetControlActivityObserver(ControlActivityObserver observer) { gActivityObserver = observer; }
+
+void tb::detail::DimBehindModal(WindowRef window) {
+  ControlRecord* root = rootOf(window, false);
+  if (!root || !ownActive(root)) return;
+  reg().windows[window].dimmedBehindModal = true;
+  setActivity(root, false);
+}
+
+void tb::detail::UndimAfterModal(WindowRef window) {
+  auto it = reg().windows.find(window);
+  if (it == reg().windows.end() || !it->second.dimmedBehindModal) return;
+  it->second.dimmedBehindModal = false;
+  if (ControlRecord* root = it->second.root) setActivity(root, true);
+}
 
 void Draw1Control(ControlRef c) { redraw(c); }
 void DrawOneControl(ControlRef c) { redraw(c); }

@@ -1057,7 +1057,13 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit) {
         break;
       }
       case activateEvt:
-        if (reinterpret_cast<WindowRef>(std::uintptr_t(e.message)) != d->window) continue;
+        if (WindowRef w = reinterpret_cast<WindowRef>(std::uintptr_t(e.message)); w != d->window) {
+          // The program does not hear of it here (the filter had its
+          // chance): a window left behind the dialog looks inactive all the
+          // same.
+          if (!(e.modifiers & activeFlag)) tb::detail::DimBehindModal(w);
+          continue;
+        }
         break;
       case osEvt:
       case diskEvt:

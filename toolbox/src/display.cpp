@@ -27,7 +27,7 @@ struct DisplayState {
   std::vector<UInt32> fb;
   CGrafPtr port = nullptr;
   std::unique_ptr<tb::detail::DisplayBackend> backend;
-  UInt64 changes = 1;
+  UInt64 changes = 1;  // the first frame sends the whole screen
   UInt64 presented = 0;
   // What the backend was last given stood on these counts.
   UInt64 presentedChanges = 0;
@@ -51,18 +51,24 @@ DisplayState& ds() {
   return s;
 }
 
-void parseSize(const char* text, short* w, short* h) {
-  if (!text || !*text) return;
+// The screen's size is asked of QuickDraw before any window is made.
+const bool gScreenHooked = (tb::SetScreenHook(&tb::InitDisplay), true);
+
+// True when text names a size the screen can take.
+bool parseSize(const char* text, short* w, short* h) {
+  if (!text || !*text) return false;
   int a = 0, b = 0;
-  if (std::sscanf(text, "%dx%d", &a, &b) == 2 && a >= 320 && b >= 240 && a <= 8192 && b <= 8192) {
-    *w = short(a);
-    *h = short(b);
-  }
+  if (std::sscanf(text, "%dx%d", &a, &b) != 2 || a < 320 || b < 240 || a > 8192 || b > 8192) return false;
+  *w = short(a);
+  *h = short(b);
+  return true;
 }
 
+// Changes with everything the screen shows; the menu bar shows only while
+// the program is in front.
 UInt64 sceneVersion() {
   return ds().changes * 0x9E3779B97F4A7C15ull + tb::detail::WindowsVersion() * 1000003u +
-         tb::detail::MenusVersion();
+         tb::detail::MenusVersion() * 31 + tb::detail::ApplicationSuspended();
 }
 
 // The desktop names the program by its front window, else by its own name.
@@ -119,13 +125,16 @@ void present(bool immediately = false) {
   d.presentedMenus = menus;
   d.presentedMenusBounds = menusNow;
   composite(dirty);
-  std::vector<Rect> shown;
-  tb::detail::WindowsShownRects(&shown);
-  tb::detail::MenusShownRects(&shown);
-  // The menu's state first: a menu pulled down moves nothing on the
-  // desktop.
+  std::vector<Rect> shown, windows;
+  tb::detail::WindowsShownRects(&shown, &windows);
+  // One menu bar stands at the top of the desktop: the one of the program
+  // in front, as the platform had a single bar. The others would stand
+  // over one another there.
+  tb::detail::MenusShownRects(&shown, !tb::detail::ApplicationSuspended());
+  // The menu's state first: a menu pulled down holds the pointer before it
+  // shows.
   d.backend->holdPointer(tb::detail::MenuOpen());
-  d.backend->present(d.fb.data(), d.width, d.width, d.height, shown, dirty);
+  d.backend->present(d.fb.data(), d.width, d.width, d.height, shown, windows, dirty);
   d.backend->setTitle(frontTitle());
   d.presented = sceneVersion();
   d.presenting = false;
@@ -147,21 +156,22 @@ void tb::InitDisplay() {
   auto& d = ds();
   if (d.inited) return;
   d.inited = true;
-  parseSize(std::getenv("TOOLBOX_SCREEN"), &d.width, &d.height);
-  d.fb.assign(std::size_t(d.width) * d.height, tb::PackPixel(0x6E, 0x7F, 0x96));
-  d.port = tb::NewPortOverBuffer(d.fb.data(), SInt32(d.width) * 4, d.width, d.height);
-  tb::SetScreenPort(d.port);
-  tb::SetFlushHook([](CGrafPtr) { tb::FlushDisplay(); });
-
+  const bool sized = parseSize(std::getenv("TOOLBOX_SCREEN"), &d.width, &d.height);
   const char* headless = std::getenv("TOOLBOX_HEADLESS");
   const char* display = std::getenv("DISPLAY");
   const bool wantHeadless = (headless && *headless && std::string(headless) != "0") || !display || !*display;
   if (!wantHeadless) {
+    // On a desktop the screen is the desktop's (its work area), so that a
+    // window goes wherever the person can see it.
     std::string why;
-    d.backend = tb::detail::MakeX11Backend(d.width, d.height, &why);
+    d.backend = tb::detail::MakeX11Backend(&d.width, &d.height, sized, &why);
     if (!d.backend) std::fprintf(stderr, "toolbox: no X11 display (%s); running headless\n", why.c_str());
   }
   d.headless = !d.backend;
+  d.fb.assign(std::size_t(d.width) * d.height, tb::PackPixel(0x6E, 0x7F, 0x96));
+  d.port = tb::NewPortOverBuffer(d.fb.data(), SInt32(d.width) * 4, d.width, d.height);
+  tb::SetScreenPort(d.port);
+  tb::SetFlushHook([](CGrafPtr) { tb::FlushDisplay(); });
 
   if (const char* shot = std::getenv("TOOLBOX_SCREENSHOT"); shot && *shot) d.shotAtExit = shot;
   DisposeRgn(NewRgn());
@@ -248,8 +258,6 @@ void tb::detail::DisplaySetCursor(int kind) {
   if (ds().backend) ds().backend->setCursor(kind);
 }
 
-void tb::detail::ScreenChanged() { ++ds().changes; }
-
 void tb::detail::DisplayOwnClipboard() {
   if (ds().backend) ds().backend->ownClipboard();
 }
@@ -259,50 +267,47 @@ tb::detail::DisplayBackend::Clipboard tb::detail::DisplayClipboardText(std::stri
   return ds().backend->clipboardText(text);
 }
 
-Point tb::detail::PlaceOnDesktop(const Rect& content, const std::vector<Rect>& taken, const Rect& area, short gap,
-                                 const Point* from) {
+Point tb::detail::DisplayPlaceClear(const Rect& frame, const Rect& area) {
+  if (!ds().backend) return Point{0, 0};
+  return ds().backend->placeClear(frame, area);
+}
+
+Point tb::detail::PlaceClear(const Rect& frame, const std::vector<Rect>& taken, const Rect& area, short gap) {
   auto areaOf = [](const Rect& a, const Rect& b) {
     const long w = std::min<long>(a.right, b.right) - std::max<long>(a.left, b.left);
     const long h = std::min<long>(a.bottom, b.bottom) - std::max<long>(a.top, b.top);
     return w > 0 && h > 0 ? w * h : 0;
   };
-  // The best places lie against an edge of the area or beside what is
-  // taken, on any of its sides; a program that stands already may also
-  // stay in one direction and move in the other.
-  std::vector<long> xs{long(area.left) - content.left, long(area.right) - content.right};
-  std::vector<long> ys{long(area.top) - content.top, long(area.bottom) - content.bottom};
-  if (from) {
-    xs.push_back(from->h);
-    ys.push_back(from->v);
-  }
+  // The best places lie where the frame stands, against an edge of the
+  // area or beside what is taken, on any of its sides.
+  std::vector<long> xs{0, long(area.left) - frame.left, long(area.right) - frame.right};
+  std::vector<long> ys{0, long(area.top) - frame.top, long(area.bottom) - frame.bottom};
   for (const Rect& t : taken) {
-    xs.push_back(long(t.right) + gap - content.left);
-    xs.push_back(long(t.left) - gap - content.right);
-    ys.push_back(long(t.bottom) + gap - content.top);
-    ys.push_back(long(t.top) - gap - content.bottom);
+    xs.push_back(long(t.right) + gap - frame.left);
+    xs.push_back(long(t.left) - gap - frame.right);
+    ys.push_back(long(t.bottom) + gap - frame.top);
+    ys.push_back(long(t.top) - gap - frame.bottom);
   }
-  const long size = long(content.right - content.left) * (content.bottom - content.top);
+  const long size = long(frame.right - frame.left) * (frame.bottom - frame.top);
   // What falls outside the area cannot be reached at all, what covers
-  // another program can be raised: the first counts before the second. A
-  // program that stands already keeps as near as it can to where the
-  // person last saw it, before it keeps clear of the others.
+  // another program can be raised: the first counts before the second,
+  // and both before the way the window goes from where its program put it.
   using Rank = std::tuple<long, long, long, long, long>;
   std::optional<Rank> best;
   for (long dy : ys) {
     for (long dx : xs) {
       if (std::abs(dx) > 16000 || std::abs(dy) > 16000) continue;
-      const Rect r{SInt16(content.top + dy), SInt16(content.left + dx), SInt16(content.bottom + dy),
-                   SInt16(content.right + dx)};
+      const Rect r{SInt16(frame.top + dy), SInt16(frame.left + dx), SInt16(frame.bottom + dy),
+                   SInt16(frame.right + dx)};
       const long out = size - areaOf(r, area);
       long over = 0;
       for (const Rect& t : taken)
         over +=
             areaOf(r, Rect{SInt16(t.top - gap), SInt16(t.left - gap), SInt16(t.bottom + gap), SInt16(t.right + gap)});
-      const long way = from ? std::abs(dx - from->h) + std::abs(dy - from->v) : 0;
-      const Rank rank{out, from ? way : over, from ? over : 0, dy, dx};
+      const Rank rank{out, over, std::abs(dx) + std::abs(dy), frame.top + dy, frame.left + dx};
       if (!best || rank < *best) best = rank;
     }
   }
-  if (!best) return from ? *from : Point{SInt16(ys[0]), SInt16(xs[0])};
-  return Point{SInt16(std::get<3>(*best)), SInt16(std::get<4>(*best))};
+  if (!best) return Point{0, 0};
+  return Point{SInt16(std::get<3>(*best) - frame.top), SInt16(std::get<4>(*best) - frame.left)};
 }

@@ -17,11 +17,23 @@ class DisplayBackend {
   virtual ~DisplayBackend() = default;
   // Shows the framebuffer (0, R, G, B memory order, stride in pixels). Only
   // the parts in shown (screen coordinates: the menu bar's titles, the
-  // windows, a menu pulled down) stand on the desktop; the rest of the
-  // screen is not there, for looks or for the mouse. Outside dirty the
-  // framebuffer holds what the last call showed.
+  // windows, a menu pulled down, a drag outline) stand on the desktop; the
+  // rest of the screen is not there, for looks or for the mouse. windows
+  // holds the frames of the windows shown, front to back: what the program
+  // covers of the desktop, for other programs that look for a place.
+  // Outside dirty the framebuffer holds what the last call showed.
   virtual void present(const UInt32* fb, int stride, int width, int height, const std::vector<Rect>& shown,
-                       const Rect& dirty) = 0;
+                       const std::vector<Rect>& windows, const Rect& dirty) = 0;
+  // Where a window's frame, shown for the first time, stands clear of what
+  // other programs show on the desktop, inside area (both in screen
+  // coordinates): the offset that takes it there
+  // (nothing to do when its own place is clear, or on no desktop). The
+  // place is told to the other programs at once.
+  virtual Point placeClear(const Rect& frame, const Rect& area) {
+    (void)frame;
+    (void)area;
+    return Point{0, 0};
+  }
   // The name the desktop's window manager and task bar show (UTF-8).
   virtual void setTitle(const std::string& title) { (void)title; }
   // While a menu is open every click must come here, also one beside the
@@ -53,8 +65,10 @@ class DisplayBackend {
 };
 
 // The X11 backend, or null (with the reason) when there is no X server or
-// the toolbox was built without X11.
-std::unique_ptr<DisplayBackend> MakeX11Backend(int width, int height, std::string* error);
+// the toolbox was built without X11. The screen is the desktop's work area:
+// its size is set in *width and *height, unless fixed (the size asked for,
+// placed at the work area's top-left).
+std::unique_ptr<DisplayBackend> MakeX11Backend(short* width, short* height, bool fixed, std::string* error);
 
 // Grows bounds to take in r: an empty r adds nothing, and empty bounds
 // become r.
@@ -68,17 +82,12 @@ inline void AddToBounds(Rect* bounds, const Rect& r) {
                  std::max(bounds->right, r.right)};
 }
 
-// Where a program's screen goes on the desktop: the offset that moves its
-// content (the bounds of what it shows) into the work area clear of what
-// other programs show there (each kept gap pixels away); where nothing is
-// clear, the place that leaves least of it outside the area, then covers
-// least of the others; among equals the highest, then the leftmost. With
-// from (the offset where the program stands now), the place that leaves
-// least outside and lies nearest to from (the sum of the two distances),
-// then covers least of the others: a program brought back inside moves
-// no further than it must.
-Point PlaceOnDesktop(const Rect& content, const std::vector<Rect>& taken, const Rect& area, short gap,
-                     const Point* from = nullptr);
+// Where a rectangle (a window's frame) goes to stand clear of what is
+// taken (each kept gap pixels away), inside area: the offset to the place
+// that leaves least of it outside the area, then covers least of what is
+// taken, then lies nearest to where it stands (the sum of the two
+// distances); among equals the higher, then the one further left.
+Point PlaceClear(const Rect& frame, const std::vector<Rect>& taken, const Rect& area, short gap);
 
 // The scrap's way to the backend (nothing, and kLocal, when headless).
 void DisplayOwnClipboard();

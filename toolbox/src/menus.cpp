@@ -649,8 +649,8 @@ Rect tb::detail::MenusBounds() {
   return r;
 }
 
-void tb::detail::MenusShownRects(std::vector<Rect>* out) {
-  out->push_back(Rect{0, 0, kBarHeight, mm().barUsed});
+void tb::detail::MenusShownRects(std::vector<Rect>* out, bool bar) {
+  if (bar) out->push_back(Rect{0, 0, kBarHeight, mm().barUsed});
   if (const Rect& r = mm().open.rect; mm().open.menu)
     out->push_back(Rect{r.top, r.left, SInt16(r.bottom + 3), SInt16(r.right + 3)});
 }

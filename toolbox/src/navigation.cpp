@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "controls_internal.h"
 #include "events_internal.h"
 #include "screen_internal.h"
 #include "toolbox/appleevents.h"
@@ -733,9 +734,13 @@ std::string actionTitle(Kind k) {
 }
 
 // Passes an event of one of the program's windows to the event procedure,
-// and makes sure an update it left alone does not come back for ever.
+// and makes sure an update it left alone does not come back for ever, and
+// that a window left behind the chooser looks inactive, whatever the
+// procedure did with its deactivation.
 void passOn(Chooser& c, EventRecord& ev) {
   tell(c.d, kNavCBEvent, c.w, &ev);
+  if (ev.what == activateEvt && !(ev.modifiers & activeFlag))
+    tb::detail::DimBehindModal(reinterpret_cast<WindowRef>(ev.message));
   if (ev.what == updateEvt) {
     auto pw = reinterpret_cast<WindowRef>(ev.message);
     if (IsWindowUpdatePending(pw)) {

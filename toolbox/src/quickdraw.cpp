@@ -17,6 +17,7 @@ struct State {
   GrafPort* fallback = nullptr;
   GrafPort* screen = nullptr;
   std::function<void(CGrafPtr)> flush;
+  void (*makeScreen)() = nullptr;
   QDErr lastError = noErr;
   GDevice device{0, Rect{0, 0, 768, 1024}};
   GDevice* deviceMaster = &device;
@@ -297,6 +298,7 @@ void SetScreenPort(CGrafPtr port) {
 }
 CGrafPtr GetScreenPort() { return Valid(S().screen) ? S().screen : nullptr; }
 void SetFlushHook(std::function<void(CGrafPtr)> hook) { S().flush = std::move(hook); }
+void SetScreenHook(void (*makeScreen)()) { S().makeScreen = makeScreen; }
 
 }  // namespace tb
 
@@ -390,6 +392,9 @@ void QDFlushPortBuffer(CGrafPtr port, RgnHandle) {
 
 BitMap* GetQDGlobalsScreenBits(BitMap* bits) {
   if (!bits) return bits;
+  // Programs ask for the screen's size before they make any window: on a
+  // desktop it is the desktop's, known once the display is up.
+  if (!tb::GetScreenPort() && S().makeScreen) S().makeScreen();
   if (CGrafPtr screen = tb::GetScreenPort()) {
     *bits = *SyncPixMap(screen);
   } else {

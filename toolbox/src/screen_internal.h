@@ -31,8 +31,10 @@ void DisplayBeep();
 // asks for the keyboard (SetFrontProcess of the program itself).
 void BringProgramForward();
 void DisplaySetCursor(int kind);
-// Tells the display that the screen's content has changed.
-void ScreenChanged();
+// Where a window's frame shown for the first time stands clear of other
+// programs on the desktop, inside area: the offset to move it by ({0, 0}
+// headless, or when its place is clear).
+Point DisplayPlaceClear(const Rect& frame, const Rect& area);
 
 // Fonts: brings the font engine up. Whatever registers its teardown at exit
 // after this call runs while the engine still works.
@@ -67,10 +69,11 @@ UInt64 MenusVersion();
 // True while a menu is open on the screen (being chosen from).
 bool MenuOpen();
 // What of the screen the windows (their frames, a drag outline) and the
-// menus (the bar as far as its titles go, a menu pulled down and its
-// shadow) cover, as last composited; the rest is the desk.
-void WindowsShownRects(std::vector<Rect>* out);
-void MenusShownRects(std::vector<Rect>* out);
+// menus (the bar as far as its titles go, when bar is set; a menu pulled
+// down and its shadow) cover, as last composited; the rest is the desk.
+// frames gets the windows' frames alone, front to back.
+void WindowsShownRects(std::vector<Rect>* out, std::vector<Rect>* frames);
+void MenusShownRects(std::vector<Rect>* out, bool bar);
 // The bounds of all the menus draw on the screen: the bar across the screen
 // and the open menu with its shadow.
 Rect MenusBounds();

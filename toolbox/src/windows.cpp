@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "controls_internal.h"
 #include "display_backend.h"
 #include "screen_internal.h"
 #include "toolbox/appleevents.h"
@@ -52,6 +53,7 @@ struct WindowRecord {
   // Tells the compositor a new window from one that stood at the same
   // address before it.
   UInt64 serial = 0;
+  bool everShown = false;
 };
 
 namespace {
@@ -188,6 +190,13 @@ void markFrame(WindowRecord* w) {
 // The order's version tells the compositor to look at what changed place.
 void orderChanged() { ++wm().orderVersion; }
 
+// A drag outline over the screen (its place tells the compositor), or none.
+void showOutline(const Rect& r) {
+  wm().haveOutline = true;
+  wm().outline = r;
+}
+void hideOutline() { wm().haveOutline = false; }
+
 // Activation follows the frontmost visible window: the old one is told it
 // is deactivated, the new one that it is activated.
 // While the program is in the background no window is active.
@@ -222,6 +231,20 @@ void placeBehind(WindowRecord* w, WindowRef behind) {
     v.insert(std::find(v.begin(), v.end(), behind) + 1, w);
   }
   orderChanged();
+}
+
+// A document window (one with a title bar that is no modal dialog's)
+// shown for the first time opens clear of the windows other programs show
+// on the desktop, as near as it can to where its program put it: programs
+// started one after another would otherwise open their windows over one
+// another. Dialogs and alerts stay where their programs put them.
+void firstShow(WindowRecord* w) {
+  if (w->everShown) return;
+  w->everShown = true;
+  if (!isDocument(w)) return;
+  const Rect area{SInt16(GetMBarHeight()), 0, tb::ScreenHeight(), tb::ScreenWidth()};
+  const Point by = tb::detail::DisplayPlaceClear(structureRect(w), area);
+  if (by.h || by.v) MoveWindow(w, SInt16(w->origin.h + by.h), SInt16(w->origin.v + by.v), false);
 }
 
 Rect defaultStdState(const WindowRecord* w) {
@@ -382,6 +405,9 @@ bool tb::detail::NextActivateEvent(EventRecord* ev, bool remove) {
   if (q.empty()) return false;
   PendingActivate a = q.front();
   if (remove) q.pop_front();
+  // Activated again, a window the toolbox dimmed behind a modal window
+  // looks active again, whatever the program does with the event.
+  if (remove && a.active) tb::detail::UndimAfterModal(a.window);
   ev->what = activateEvt;
   ev->message = reinterpret_cast<unsigned long>(a.window);
   ev->when = TickCount();
@@ -507,12 +533,24 @@ void tb::detail::WindowsDamage(Rect* damage) {
     if (a.pixels != b.pixels) add(a.content);
   }
   last.swap(now);
+  // A drag outline where it stood and where it stands.
+  static bool hadOutline = false;
+  static Rect lastOutline{};
+  if (hadOutline != wm().haveOutline || (hadOutline && !EqualRect(&lastOutline, &wm().outline))) {
+    if (hadOutline) add(lastOutline);
+    if (wm().haveOutline) add(wm().outline);
+  }
+  hadOutline = wm().haveOutline;
+  lastOutline = wm().outline;
   *damage = d;
 }
 
-void tb::detail::WindowsShownRects(std::vector<Rect>* out) {
-  for (WindowRecord* w : wm().windows)
-    if (w->visible) out->push_back(structureRect(w));
+void tb::detail::WindowsShownRects(std::vector<Rect>* out, std::vector<Rect>* frames) {
+  for (WindowRecord* w : wm().windows) {
+    if (!w->visible) continue;
+    out->push_back(structureRect(w));
+    if (frames) frames->push_back(structureRect(w));
+  }
   if (wm().haveOutline) {
     const Rect& r = wm().outline;
     out->push_back(Rect{r.top, r.left, SInt16(r.top + 1), r.right});
@@ -562,6 +600,7 @@ WindowRef NewCWindow(void*, const Rect* bounds, ConstStr255Param title, Boolean 
   invalidateAll(w);
   placeBehind(w, behind);
   if (visible) {
+    firstShow(w);
     w->visible = true;
     reconsiderFront();
   }
@@ -682,6 +721,7 @@ WindowRef GetNextWindow(WindowRef w) {
 
 void ShowWindow(WindowRef w) {
   if (!isWindow(w) || w->visible) return;
+  firstShow(w);
   w->visible = true;
   // A window shown again is drawn anew, as the platform always asked.
   invalidateAll(w);
@@ -1090,16 +1130,14 @@ void DragWindow(WindowRef w, Point startPt, const Rect* boundsRect) {
   const Point start = clampPt(startPt);
   const Rect s0 = structureRect(w);
   Point last = start;
-  wm().haveOutline = true;
-  wm().outline = s0;
+  showOutline(s0);
   trackMouse(start, [&](Point p) {
     last = clampPt(p);
-    wm().outline = s0;
-    OffsetRect(&wm().outline, SInt16(last.h - start.h), SInt16(last.v - start.v));
-    tb::detail::ScreenChanged();
+    Rect r = s0;
+    OffsetRect(&r, SInt16(last.h - start.h), SInt16(last.v - start.v));
+    showOutline(r);
   });
-  wm().haveOutline = false;
-  tb::detail::ScreenChanged();
+  hideOutline();
   // A quit request ends the drag where it began.
   if (tb::QuitRequested()) last = start;
   short dh = SInt16(last.h - start.h), dv = SInt16(last.v - start.v);
@@ -1131,18 +1169,15 @@ long DragGrayRgn(RgnHandle theRgn, Point startPt, const Rect* limitRect, const R
     dh = axis == vAxisOnly ? 0 : SInt16(p.h - start.h);
     dv = axis == hAxisOnly ? 0 : SInt16(p.v - start.v);
   };
-  wm().haveOutline = true;
-  wm().outline = outline0;
-  tb::detail::ScreenChanged();
+  showOutline(outline0);
   Point last = trackMouse(start, [&](Point p) {
     offsetFor(p);
-    wm().outline = outline0;
-    OffsetRect(&wm().outline, dh, dv);
-    tb::detail::ScreenChanged();
+    Rect r = outline0;
+    OffsetRect(&r, dh, dv);
+    showOutline(r);
     if (actionProc) actionProc();
   });
-  wm().haveOutline = false;
-  tb::detail::ScreenChanged();
+  hideOutline();
   // A quit request ends the drag as a release outside the slop would.
   if (tb::QuitRequested() || (slopRect && !inRect(last, toGlobal(*slopRect)))) return long(0x80008000);
   return long((UInt32(UInt16(dv)) << 16) | UInt16(dh));
@@ -1176,11 +1211,9 @@ Boolean ResizeWindow(WindowRef w, Point startPt, const Rect* limits, Rect* newCo
   const short maxH = limits ? std::max<short>(limits->bottom, minH) : screen.bottom;
   short nw = w->width, nh = w->height;
   const short b = borderOf(w), t = titleOf(w);
-  wm().haveOutline = true;
   auto outlineFor = [&] {
-    wm().outline = Rect{SInt16(w->origin.v - b - t), SInt16(w->origin.h - b),
-                        SInt16(w->origin.v + nh + b), SInt16(w->origin.h + nw + b)};
-    tb::detail::ScreenChanged();
+    showOutline(Rect{SInt16(w->origin.v - b - t), SInt16(w->origin.h - b), SInt16(w->origin.v + nh + b),
+                     SInt16(w->origin.h + nw + b)});
   };
   outlineFor();
   trackMouse(startPt, [&](Point p) {
@@ -1188,8 +1221,7 @@ Boolean ResizeWindow(WindowRef w, Point startPt, const Rect* limits, Rect* newCo
     nh = SInt16(std::clamp<int>(w->height + (p.v - startPt.v), minH, maxH));
     outlineFor();
   });
-  wm().haveOutline = false;
-  tb::detail::ScreenChanged();
+  hideOutline();
   if (newContentRect)
     *newContentRect = Rect{w->origin.v, w->origin.h, SInt16(w->origin.v + nh), SInt16(w->origin.h + nw)};
   return nw != w->width || nh != w->height;

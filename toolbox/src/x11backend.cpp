@@ -1,10 +1,11 @@
-// The X11 display: the program's screen as one X window on the person's
-// desktop, shaped to what the program shows (the menu bar's titles, its
-// windows, a menu pulled down) so that the desktop and other programs are
-// seen, and clicked, around them; placed where other programs are not; named
-// for the window manager by the front window. Mouse, wheel and keys come
-// back as toolbox events, the keyboard focus as activation, and the
-// program's scrap is the desktop's clipboard.
+// The X11 display: the program's screen as one X window over the person's
+// desktop (its work area), shaped to what the program shows (the menu bar's
+// titles while it is in front, its windows, a menu pulled down) so that the
+// desktop and other programs are seen, and clicked, around them; windows
+// opened clear of other programs' windows; named for the window manager by
+// the front window. Mouse, wheel and keys come back as toolbox events, the
+// keyboard focus as activation, and the program's scrap is the desktop's
+// clipboard.
 #include "display_backend.h"
 
 #ifdef TB_HAVE_X11
@@ -68,8 +69,13 @@ constexpr std::size_t kClipboardLimit = 16u << 20;
 constexpr int kClipboardWaitMs = 2000;
 constexpr UInt64 kTransferIdleMicros = 10'000'000;
 constexpr int kWheelLines = 3;
-// The gap kept between programs placed side by side.
+// The gap kept between programs' windows placed side by side.
 constexpr short kPlacementGap = 16;
+// Where the mouse is for the program once it left the program's windows:
+// off the screen, over no window and no button.
+constexpr Point kNowhere{-4096, -4096};
+// What a program tells other programs it shows: at most this many frames.
+constexpr unsigned long kMaxPublished = 64;
 
 // Requests from a client that vanished meanwhile (a requestor window gone,
 // say) fail without ending the program, as Xlib's default handler would.
@@ -119,9 +125,10 @@ struct Transfer {
 
 class X11Backend : public tb::detail::DisplayBackend {
  public:
-  X11Backend(Display* dpy, int width, int height) : dpy_(dpy), width_(width), height_(height) {}
+  explicit X11Backend(Display* dpy) : dpy_(dpy) {}
 
-  bool start(std::string* error) {
+  // The screen: the work area, or the size asked for at its top-left.
+  bool start(short* width, short* height, bool fixed, std::string* error) {
     XSetErrorHandler(onXError);
     const int screen = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen);
@@ -140,13 +147,24 @@ class X11Backend : public tb::detail::DisplayBackend {
     shift(visual->green_mask, &gShift_, &gBits_);
     shift(visual->blue_mask, &bShift_, &bBits_);
     internAtoms();
+    const Rect area = workArea();
+    origin_ = Point{area.top, area.left};
+    if (!fixed) {
+      *width = SInt16(std::clamp(area.right - area.left, 320, 8192));
+      *height = SInt16(std::clamp(area.bottom - area.top, 240, 8192));
+    }
+    width_ = *width;
+    height_ = *height;
 
     XSetWindowAttributes attrs{};
-    attrs.background_pixel = BlackPixel(dpy_, screen);
-    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-    win_ = XCreateWindow(dpy_, root_, 0, 0, unsigned(width_), unsigned(height_), 0, depth, InputOutput, visual,
-                         CWBackPixel | CWEventMask, &attrs);
+    // No background: what the shape newly takes in keeps what the
+    // desktop showed there until the program's pixels come, not black.
+    attrs.background_pixmap = None;
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                       LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                       PropertyChangeMask;
+    win_ = XCreateWindow(dpy_, root_, origin_.h, origin_.v, unsigned(width_), unsigned(height_), 0, depth, InputOutput,
+                         visual, CWBackPixmap | CWEventMask, &attrs);
     // Nothing shows until the program does: the shape starts empty.
     XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     nameForTheDesktop();
@@ -199,7 +217,7 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   void present(const UInt32* fb, int stride, int width, int height, const std::vector<Rect>& shown,
-               const Rect& dirty) override {
+               const std::vector<Rect>& windows, const Rect& dirty) override {
     if (width != width_ || height != height_) return;
     int top = height, bottom = -1, left = width, right = -1;
     const int from = std::max(0, int(dirty.left)), to = std::min(width, int(dirty.right));
@@ -220,15 +238,43 @@ class X11Backend : public tb::detail::DisplayBackend {
       left = std::min(left, x0);
       right = std::max(right, x1);
     }
-    if (bottom >= 0 && mapped_)
-      XPutImage(dpy_, win_, gc_, image_, left, top, left, top, unsigned(right - left + 1), unsigned(bottom - top + 1));
+    // The shape first: what a window comes to is drawn at once, where
+    // drawn before the shape took it in it would be lost until the server
+    // asked for it again (a window dropped showed its frame's line before
+    // what it holds).
     if (!sameRects(shown, shape_)) {
       shape_ = shown;
       reshape();
-      refit_ = placed_;
     }
-    standOnDesktop(shown.size() > 1);
+    if (bottom >= 0 && mapped_)
+      XPutImage(dpy_, win_, gc_, image_, left, top, left, top, unsigned(right - left + 1), unsigned(bottom - top + 1));
+    if (!sameRects(windows, frames_)) {
+      frames_ = windows;
+      if (placed_) writeArea();
+    }
+    standOnDesktop(!windows.empty());
     settle();
+  }
+
+  Point placeClear(const Rect& frame, const Rect& area) override {
+    // The server is held from the look at the others until this place is
+    // told, so that two programs started together do not take one place.
+    XGrabServer(dpy_);
+    std::vector<Rect> taken = takenOnDesktop();
+    for (Rect& t : taken) t = offsetBy(t, SInt16(-origin_.h), SInt16(-origin_.v));
+    Point by{0, 0};
+    const bool covers = std::any_of(taken.begin(), taken.end(), [&](const Rect& t) {
+      return t.left < frame.right && frame.left < t.right && t.top < frame.bottom && frame.top < t.bottom;
+    });
+    if (covers) by = tb::detail::PlaceClear(frame, taken, area, kPlacementGap);
+    frames_.push_back(offsetBy(frame, by.h, by.v));
+    writeArea();
+    XUngrabServer(dpy_);
+    XFlush(dpy_);
+    if (by.h || by.v)
+      tb::TraceNote("x11", "a window opened at %d,%d moved by %d,%d, clear of other programs", frame.left, frame.top,
+                    by.h, by.v);
+    return by;
   }
 
   void setTitle(const std::string& title) override {
@@ -372,7 +418,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     kNetWmIconName,
     kNetWmPid,
     kNetWmWindowType,
-    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeUtility,
     kNetWmWindowTypeDesktop,
     kNetWmWindowTypeDock,
     kNetWorkarea,
@@ -400,7 +446,7 @@ class X11Backend : public tb::detail::DisplayBackend {
         "_NET_WM_ICON_NAME",
         "_NET_WM_PID",
         "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_WINDOW_TYPE_UTILITY",
         "_NET_WM_WINDOW_TYPE_DESKTOP",
         "_NET_WM_WINDOW_TYPE_DOCK",
         "_NET_WORKAREA",
@@ -416,8 +462,12 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   // The program's name as its class, its process, the front window's
-  // title (setTitle), a fixed size that is neither maximised nor resized,
-  // and no frame of the window manager's: the windows have their own.
+  // title (setTitle), the work area's place and size, which is neither
+  // maximised, nor resized, nor moved (the windows move on it), and no
+  // frame of the window manager's: the windows have their own. Typed as a
+  // utility window: openbox offers fullscreen to every normal window, size
+  // hints or not, and none to a utility window, which it still lets be
+  // minimised, closed, given the keyboard and reached with Alt-Tab.
   void nameForTheDesktop() {
     const char* name = program_invocation_short_name;
     std::string program = name && *name ? name : "toolbox";
@@ -427,7 +477,9 @@ class X11Backend : public tb::detail::DisplayBackend {
     wmHints.input = True;
     wmHints.initial_state = NormalState;
     XSizeHints size{};
-    size.flags = PMinSize | PMaxSize;
+    size.flags = USPosition | PPosition | PMinSize | PMaxSize;
+    size.x = origin_.h;
+    size.y = origin_.v;
     size.min_width = size.max_width = width_;
     size.min_height = size.max_height = height_;
     XSetWMProperties(dpy_, win_, nullptr, nullptr, nullptr, 0, &size, &wmHints, &cls);
@@ -436,28 +488,22 @@ class X11Backend : public tb::detail::DisplayBackend {
     XChangeProperty(dpy_, win_, atom_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XChangeProperty(dpy_, win_, atom_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&atom_[kNetWmWindowTypeNormal]), 1);
-    // Motif hints: functions (move, minimise, close) and decorations (none).
-    const long motif[5] = {1 | 2, 4 | 8 | 32, 0, 0, 0};
+                    reinterpret_cast<const unsigned char*>(&atom_[kNetWmWindowTypeUtility]), 1);
+    // Motif hints: functions (minimise, close) and decorations (none).
+    const long motif[5] = {1 | 2, 8 | 32, 0, 0, 0};
     XChangeProperty(dpy_, win_, atom_[kMotifWmHints], atom_[kMotifWmHints], 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
     XSetWMProtocols(dpy_, win_, &atom_[kWmDelete], 1);
+  }
+
+  static Rect offsetBy(const Rect& r, SInt16 dh, SInt16 dv) {
+    return Rect{SInt16(r.top + dv), SInt16(r.left + dh), SInt16(r.bottom + dv), SInt16(r.right + dh)};
   }
 
   static bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Rect& x, const Rect& y) {
              return x.top == y.top && x.left == y.left && x.bottom == y.bottom && x.right == y.right;
            });
-  }
-
-  // The bounds of what shows (the shape, cut to the screen).
-  Rect contentBounds() const {
-    Rect c{0, 0, 0, 0};
-    for (const Rect& shown : shape_)
-      tb::detail::AddToBounds(
-          &c, Rect{SInt16(std::max<int>(shown.top, 0)), SInt16(std::max<int>(shown.left, 0)),
-                   SInt16(std::min<int>(shown.bottom, height_)), SInt16(std::min<int>(shown.right, width_))});
-    return c;
   }
 
   void reshape() {
@@ -470,18 +516,21 @@ class X11Backend : public tb::detail::DisplayBackend {
             XRectangle{short(l), short(t), static_cast<unsigned short>(rr - l), static_cast<unsigned short>(b - t)});
     }
     XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
-    if (placed_ && !hidden_) writeArea();
   }
 
-  // What this program shows, in the desktop's coordinates, for the next
-  // program that looks for a place. It follows every move and change of
-  // shape, and is withdrawn while the program is hidden (minimised, or on
-  // another of the desktop's workspaces).
+  // The frames of this program's windows, in the desktop's coordinates
+  // (x, y, width, height each), for the next window of another program
+  // that looks for a place. It follows every change and move, and is empty
+  // while the program is hidden (minimised, or on another of the desktop's
+  // workspaces).
   void writeArea() {
-    const Rect c = contentBounds();
-    const long area[4] = {origin_.h + c.left, origin_.v + c.top, c.right - c.left, c.bottom - c.top};
+    std::vector<long> area;
+    for (std::size_t i = 0; i < frames_.size() && i < kMaxPublished && !hidden_; ++i) {
+      const Rect& f = frames_[i];
+      area.insert(area.end(), {origin_.h + f.left, origin_.v + f.top, f.right - f.left, f.bottom - f.top});
+    }
     XChangeProperty(dpy_, win_, atom_[kArea], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(area), 4);
+                    reinterpret_cast<const unsigned char*>(area.data()), int(area.size()));
   }
 
   bool readLongs(Window w, Atom property, Atom type, long* out, unsigned long want, unsigned long* got) {
@@ -520,10 +569,10 @@ class X11Backend : public tb::detail::DisplayBackend {
     return found;
   }
 
-  // Where the other programs of the desktop stand: what another program of
-  // this toolbox shows (also one placed but not yet on the screen), else
-  // the frame of every program window the window manager shows, less the
-  // desktop's own and its panels.
+  // Where the other programs of the desktop stand, in the desktop's
+  // coordinates: the windows another program of this toolbox shows (also
+  // one not yet on the screen), else the frame of every program window the
+  // window manager shows, less the desktop's own and its panels.
   std::vector<Rect> takenOnDesktop() {
     std::vector<Rect> taken;
     Window rootOut = None, parent = None, *kids = nullptr;
@@ -531,12 +580,14 @@ class X11Backend : public tb::detail::DisplayBackend {
     if (!XQueryTree(dpy_, root_, &rootOut, &parent, &kids, &n)) return taken;
     for (unsigned i = 0; i < n; ++i) {
       if (kids[i] == win_) continue;
-      long area[4];
       unsigned long got = 0;
       if (Window ours = findWith(kids[i], atom_[kArea], 2)) {
-        if (ours != win_ && readLongs(ours, atom_[kArea], XA_CARDINAL, area, 4, &got) && got == 4 && area[2] > 0 &&
-            area[3] > 0)
-          taken.push_back(Rect{SInt16(area[1]), SInt16(area[0]), SInt16(area[1] + area[3]), SInt16(area[0] + area[2])});
+        std::vector<long> area(4 * kMaxPublished);
+        if (ours == win_ || !readLongs(ours, atom_[kArea], XA_CARDINAL, area.data(), area.size(), &got)) continue;
+        for (unsigned long k = 0; k + 4 <= got; k += 4)
+          if (area[k + 2] > 0 && area[k + 3] > 0)
+            taken.push_back(Rect{SInt16(area[k + 1]), SInt16(area[k]), SInt16(area[k + 1] + area[k + 3]),
+                                 SInt16(area[k] + area[k + 2])});
         continue;
       }
       XWindowAttributes a;
@@ -575,72 +626,15 @@ class X11Backend : public tb::detail::DisplayBackend {
     return area;
   }
 
-  // Finds the program's place, says so for the programs that come after
-  // (the server held meanwhile, so two programs started together do not
-  // take the same place), and shows it.
-  void place() {
+  // The program stands on the desktop once it shows a window, or after a
+  // while with its menu bar alone: what it shows is told to the programs
+  // that come after, and the window goes on the screen.
+  void standOnDesktop(bool showsWindow) {
+    if (placed_ || !(showsWindow || tb::MonotonicMicros() - started_ > 2'000'000)) return;
     placed_ = true;
-    Rect content = contentBounds();
-    if (content.right <= content.left) content = Rect{0, 0, 20, 200};
-    XGrabServer(dpy_);
-    const Point at = tb::detail::PlaceOnDesktop(content, takenOnDesktop(), workArea(), kPlacementGap);
-    XSizeHints size{};
-    size.flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size.x = at.h;
-    size.y = at.v;
-    size.min_width = size.max_width = width_;
-    size.min_height = size.max_height = height_;
-    XSetWMNormalHints(dpy_, win_, &size);
-    moveTo(at);
-    XUngrabServer(dpy_);
+    writeArea();
     XMapWindow(dpy_, win_);
     windowShown_ = true;
-  }
-
-  // A window or dialog opened later (or a window dropped) that stands
-  // partly off the work area brings the whole program back inside, its
-  // windows kept where they are on its screen: no further than it must,
-  // and of the places as near, the one that covers least of the other
-  // programs. Never under the person's hand: while a button is held or a
-  // menu is open it waits.
-  void keepInside() {
-    if (hidden_) return;  // until it shows again
-    refit_ = false;
-    const Rect content = contentBounds();
-    if (content.right <= content.left) return;
-    const Rect area = workArea();
-    if (origin_.h + content.left >= area.left && origin_.v + content.top >= area.top &&
-        origin_.h + content.right <= area.right && origin_.v + content.bottom <= area.bottom)
-      return;
-    XGrabServer(dpy_);
-    const Point at = tb::detail::PlaceOnDesktop(content, takenOnDesktop(), area, kPlacementGap, &origin_);
-    if (at.h != origin_.h || at.v != origin_.v) {
-      tb::TraceNote("x11", "moved from %d,%d to %d,%d to keep what shows inside the work area", origin_.h, origin_.v,
-                    at.h, at.v);
-      moveTo(at);
-    }
-    XUngrabServer(dpy_);
-  }
-
-  // Where the window manager is asked to put the program, said at once
-  // for the programs placed meanwhile; moved() corrects it from where the
-  // window really goes.
-  void moveTo(Point at) {
-    origin_ = at;
-    XMoveWindow(dpy_, win_, at.h, at.v);
-    writeArea();
-  }
-
-  bool held() const { return buttonDown_ || menuOpen_; }
-
-  // The program stands on the desktop once it shows a window, or after a
-  // while with its menu bar alone; standing, it is kept inside the work
-  // area when what shows changed.
-  void standOnDesktop(bool showsWindow) {
-    if (!placed_ && (showsWindow || tb::MonotonicMicros() - started_ > 2'000'000))
-      place();
-    else if (refit_ && !held())
-      keepInside();
   }
 
   // Xlib reads the events that come while it waits for a reply: they are
@@ -863,13 +857,23 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   void handle(XEvent& ev) {
     switch (ev.type) {
-      case Expose:
-        if (ev.xexpose.count == 0) {
+      case Expose: {
+        // What the server lost (newly shown: a window that came or moved,
+        // the program raised) goes again, once the last piece is known.
+        const XExposeEvent& x = ev.xexpose;
+        tb::detail::AddToBounds(&exposed_,
+                                Rect{SInt16(x.y), SInt16(x.x), SInt16(x.y + x.height), SInt16(x.x + x.width)});
+        if (x.count == 0) {
           mapped_ = true;
-          XPutImage(dpy_, win_, gc_, image_, 0, 0, 0, 0, unsigned(width_), unsigned(height_));
+          const Rect e = exposed_;
+          exposed_ = Rect{};
+          if (e.right > e.left && e.bottom > e.top)
+            XPutImage(dpy_, win_, gc_, image_, e.left, e.top, e.left, e.top, unsigned(e.right - e.left),
+                      unsigned(e.bottom - e.top));
           XFlush(dpy_);
         }
         break;
+      }
       case MapNotify: shown(ev.xmap.window, true); break;
       case UnmapNotify: shown(ev.xunmap.window, false); break;
       case ReparentNotify:
@@ -883,6 +887,8 @@ class X11Backend : public tb::detail::DisplayBackend {
         lastTime_ = ev.xbutton.time;
         button(ev.xbutton, ev.type == ButtonPress);
         break;
+      case EnterNotify:
+      case LeaveNotify: crossed(ev.xcrossing, ev.type == EnterNotify); break;
       case MotionNotify:
         lastTime_ = ev.xmotion.time;
         buttonDown_ = (ev.xmotion.state & Button1Mask) != 0;
@@ -919,17 +925,18 @@ class X11Backend : public tb::detail::DisplayBackend {
     }
   }
 
-  // The window manager (or a person moving the whole program) put the
-  // screen elsewhere. Where it stands is asked of the server each time:
-  // the events tell where the window stands in its parent, and the window
-  // manager's frame moves without one for this window.
+  // The window manager put the screen elsewhere than the work area's
+  // top-left (it is not asked to move it). Where it stands is asked of the
+  // server each time: the events tell where the window stands in its
+  // parent, and the window manager's frame moves without one for this
+  // window.
   void moved() {
     int x = 0, y = 0;
     Window child = None;
     if (!XTranslateCoordinates(dpy_, win_, root_, 0, 0, &x, &y, &child)) return;
     if (x == origin_.h && y == origin_.v) return;
     origin_ = Point{SInt16(y), SInt16(x)};
-    if (!hidden_) writeArea();
+    writeArea();
   }
 
   // The window manager put the window into a frame of its own (or back on
@@ -969,12 +976,18 @@ class X11Backend : public tb::detail::DisplayBackend {
   // on the desktop; shown again, it says where it stands now.
   void reconsiderShown() {
     hidden_ = !(windowShown_ && frameShown_);
-    if (hidden_) {
-      XDeleteProperty(dpy_, win_, atom_[kArea]);
-    } else {
-      moved();
-      writeArea();
-    }
+    if (!hidden_) moved();
+    writeArea();
+  }
+
+  // The pointer came into what the program shows, or left it for the
+  // desktop or another program: for the program it is then over none of
+  // its windows (a button lit under it goes out). A press held, or a menu
+  // holding the pointer, goes on following it wherever it goes.
+  void crossed(const XCrossingEvent& c, bool in) {
+    if (c.mode == NotifyGrab || grabbed_ || (c.state & Button1Mask)) return;
+    if (c.mode == NotifyUngrab && buttonDown_) return;
+    tb::PostMouseMove(in ? Point{SInt16(c.y), SInt16(c.x)} : kNowhere);
   }
 
   void button(const XButtonEvent& b, bool press) {
@@ -1057,8 +1070,8 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   Display* dpy_;
-  int width_;
-  int height_;
+  int width_ = 0;
+  int height_ = 0;
   Window root_ = None;
   Window win_ = None;
   GC gc_ = nullptr;
@@ -1074,15 +1087,16 @@ class X11Backend : public tb::detail::DisplayBackend {
   bool hidden_ = false;  // unmapped after it was placed
   bool windowShown_ = false;
   bool frameShown_ = true;
-  bool refit_ = false;  // what shows changed since it was last kept inside
   bool grabbed_ = false;
   bool menuOpen_ = false;
   bool active_ = true;  // the desktop gives this program the keyboard
   bool buttonDown_ = false;
   Window frame_ = None;  // the window manager's frame around the window
   UInt64 started_ = 0;
-  Point origin_{0, 0};       // the screen's top-left on the desktop
-  std::vector<Rect> shape_;  // what shows, in screen coordinates
+  Point origin_{0, 0};        // the screen's top-left on the desktop
+  std::vector<Rect> shape_;   // what shows, in screen coordinates
+  std::vector<Rect> frames_;  // the windows' frames, in screen coordinates
+  Rect exposed_{};            // what the server lost, so far
   std::string title_;
   bool owned_ = false;  // the clipboard is ours
   Time ownTime_ = CurrentTime;
@@ -1095,16 +1109,16 @@ class X11Backend : public tb::detail::DisplayBackend {
 
 }  // namespace
 
-std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(int width, int height,
+std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(short* width, short* height, bool fixed,
                                                                        std::string* error) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     if (error) *error = "cannot open the X display";
     return nullptr;
   }
-  auto backend = std::make_unique<X11Backend>(dpy, width, height);
+  auto backend = std::make_unique<X11Backend>(dpy);
   std::string why;
-  if (!backend->start(&why)) {
+  if (!backend->start(width, height, fixed, &why)) {
     if (error) *error = why;
     return nullptr;
   }
@@ -1113,7 +1127,7 @@ std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(int width
 
 #else
 
-std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(int, int, std::string* error) {
+std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(short*, short*, bool, std::string* error) {
   if (error) *error = "built without X11";
   return nullptr;
 }

@@ -395,9 +395,11 @@ UInt64 PortPixelsVersion(CGrafPtr port);
 UInt32 PortPixel(CGrafPtr port, int x, int y);
 
 // The screen's port (made by the display); its bounds answer
-// GetQDGlobalsScreenBits. Without one the screen is 1024 x 768.
+// GetQDGlobalsScreenBits. The display's hook, when one is set, makes it on
+// the first question; without one the screen is 1024 x 768.
 void SetScreenPort(CGrafPtr port);
 CGrafPtr GetScreenPort();
+void SetScreenHook(void (*makeScreen)());
 void SetFlushHook(std::function<void(CGrafPtr)> hook);
 
 // Writes 32-bit pixels (0, R, G, B) as an 8-bit RGB PNG file.
