@@ -772,15 +772,15 @@ void HoldCacheRemove() {
   tb::UniqueFd fd = openCacheFolder(&dir);
   if (!fd) return;
   // The folder opened is walked, and only its own regular files go.
-  tb::UniqueFd walk(::dup(fd.get()));
-  DIR* d = walk ? ::fdopendir(walk.get()) : nullptr;
+  DIR* d = ::fdopendir(fd.get());
   if (!d) return;
-  walk.release();
+  // The walk owns the descriptor now, and closes it.
+  const int at = fd.release();
   while (const dirent* ent = ::readdir(d)) {
     struct stat st {};
-    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(at, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode))
-      ::unlinkat(fd.get(), ent->d_name, 0);
+      ::unlinkat(at, ent->d_name, 0);
   }
   ::closedir(d);
 }
