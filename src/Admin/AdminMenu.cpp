@@ -62,15 +62,13 @@ void set_pstring(char* field, std::size_t size, const char* text) {
   pstr::set(reinterpret_cast<UInt8*>(field), size, text);
 }
 
-void copy_cstring(char* field, std::size_t size, const char* text) { tb::CopyCutText(field, size, text); }
-
 // The value of key in the item's section ("" when missing); found tells
 // whether the key is there.
 bool read_value(const FSSpec* ini, const char* section, const char* key, char* out, std::size_t size) {
   char line[kIniLineMax + 1];
   out[0] = 0;
   if (GetFileData(section, key, line, sizeof line, ini) <= 0) return false;
-  copy_cstring(out, size, line + std::strlen(key));
+  tb::CopyCutText(out, size, line + std::strlen(key));
   return true;
 }
 
@@ -191,12 +189,13 @@ void CommandMenuEx(short menu, short item, const FSSpec* ini) {
   }
   if (read_value(ini, m.cPopMen, "EXEC=", value, sizeof value)) {
     DeleteAnd(clean, value);
-    copy_cstring(m.cExec, sizeof m.cExec, clean);
+    tb::CopyCutText(m.cExec, sizeof m.cExec, clean);
   }
-  if (read_value(ini, m.cPopMen, "OPTION=", value, sizeof value)) copy_cstring(m.cOption, sizeof m.cOption, value);
+  if (read_value(ini, m.cPopMen, "OPTION=", value, sizeof value)) tb::CopyCutText(m.cOption, sizeof m.cOption, value);
   if (read_value(ini, m.cPopMen, "ICON=", value, sizeof value)) m.iIcon = std::atoi(value);
-  if (read_value(ini, m.cPopMen, "TYPE=", value, sizeof value)) copy_cstring(m.cType, sizeof m.cType, value);
-  if (read_value(ini, m.cPopMen, "SHORT=", value, sizeof value)) copy_cstring(m.cShortCut, sizeof m.cShortCut, value);
+  if (read_value(ini, m.cPopMen, "TYPE=", value, sizeof value)) tb::CopyCutText(m.cType, sizeof m.cType, value);
+  if (read_value(ini, m.cPopMen, "SHORT=", value, sizeof value))
+    tb::CopyCutText(m.cShortCut, sizeof m.cShortCut, value);
 }
 
 void Set_Up_Menu_Bar() {

@@ -32,8 +32,6 @@ constexpr SectionName kSections[] = {
     {"FILE_COMMON", "[FILE_COMMON]"},
 };
 
-void copyField(char* dst, std::size_t cap, std::string_view text) { tb::CopyCutText(dst, cap, text); }
-
 std::string parentOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -97,8 +95,8 @@ int Get_File_Name(const char* section, const char* key, const char* copyList, FI
     v.remove_prefix(semi + 1);
   }
   pstr::set(out->fName, sizeof out->fName, tb::CharPrefix(fields[0], 31));
-  copyField(out->orgFolder, sizeof out->orgFolder, fields[1]);
-  copyField(out->instFolder, sizeof out->instFolder, fields[2]);
+  tb::CopyCutText(out->orgFolder, sizeof out->orgFolder, fields[1]);
+  tb::CopyCutText(out->instFolder, sizeof out->instFolder, fields[2]);
   return 1;
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-void copyBounded(char* out, std::size_t size, std::string_view text) { tb::CopyCutText(out, size, text); }
-
 // Entry n of the language file's "[Language]" list, "LangNN=name;folder":
 // the name and, after the first ';', the folder (none without a ';').
 // Nothing past the last entry.
@@ -71,7 +69,7 @@ int findKey(char* value, std::size_t size, const char* key, const char* section,
         if (inSection && sectionEnd) return 0;
         inSection = inSection || line.rfind(section, 0) == 0;
       } else if (inSection && line.compare(0, keyLen, key) == 0) {
-        copyBounded(value, size, std::string_view(line).substr(keyLen));
+        tb::CopyCutText(value, size, std::string_view(line).substr(keyLen));
         if (copied) *copied = std::strlen(value);
         return 1;
       }
@@ -137,7 +135,7 @@ int Get_System_Language(char* name, std::size_t size, const char* languageFile) 
   std::snprintf(key, sizeof key, "LANG_%02ld=", code);
   if (!Load_File_To_Cstring(name, size, key, "[SYSLANG]", languageFile) &&
       !Load_File_To_Cstring(name, size, "DEFAULT=", "[SYSLANG]", languageFile))
-    copyBounded(name, size, "English");
+    tb::CopyCutText(name, size, "English");
   bool known = (code >= 0 && code <= 14) || code == 17 || code == 19 || (code >= 21 && code <= 23) || code == 25 ||
                (code >= 31 && code <= 33) || code == 81;
   return known ? int(code) : -1;
@@ -150,8 +148,8 @@ int Build_Language_Data(INST_DLG_INFO* tbl) {
     const auto entry = languageEntry(file, i);
     if (!entry) break;
     LANG_DATA& d = tbl->langData[i];
-    copyBounded(d.cLanguage, sizeof d.cLanguage, entry->name);
-    copyBounded(d.cDir, sizeof d.cDir, entry->folder);
+    tb::CopyCutText(d.cLanguage, sizeof d.cLanguage, entry->name);
+    tb::CopyCutText(d.cDir, sizeof d.cDir, entry->folder);
     ++rows;
   }
   if (tbl->langList) {

@@ -207,9 +207,9 @@ short Setup_Monitor_Next_Value(DialogRef d) {
     EnvInfo.tcp_count = 1;
     instTbl.activePage = kPageMonSearch;
   } else {
-    // The set-up it replaces is no longer the one on the end page.
-    Setup_Files_Written("monitor", {});
-    Setup_Files_Written("monitor files removed", Delete_Data_File(instTbl.instFolder));
+    // The removal takes the place of a set-up written before, on the end
+    // page too: both are the one monitor step.
+    Setup_Files_Written("monitor", Delete_Data_File(instTbl.instFolder));
     instTbl.activePage = kPageFinish;
   }
   return 1;
@@ -349,7 +349,6 @@ short Setup_MonOption_Back_Value(DialogRef d) {
 short Setup_MonOption_Next_Value(DialogRef d) {
   if (!readOptions(d)) return 0;
   tb::TraceNote("install", "monitor set-up written to %s", instTbl.instFolder.c_str());
-  Setup_Files_Written("monitor files removed", {});
   Setup_Files_Written("monitor", Write_Monitor_Setup(instTbl.instFolder, instTbl.pbox, instTbl.monConfig, EnvInfo));
   instTbl.activePage = kPageFinish;
   return 1;

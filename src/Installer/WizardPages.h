@@ -74,8 +74,9 @@ bool Tool_Ticked(const char* name);
 bool Tool_Installed(const char* name);
 // Whether the copy left files out, or a set-up file could not be written.
 bool Copy_Incomplete();
-// A set-up step (the mode file, the monitor's files and login item, or
-// their removal) done, with the files it could not write: these are told
-// as a copy's failures are (alert 602 with "MESSAGE_51=") and kept for the
-// end page until the same step is done again.
+// A set-up step (the mode file; the monitor's files and login item, or
+// their removal, which is the same step) done, with the files it could not
+// write or delete: these are told as a copy's failures are (alert 602
+// with "MESSAGE_51=") and kept for the end page until the same step is
+// done again.
 void Setup_Files_Written(const char* step, const std::vector<CopyFailure>& failed);

@@ -171,9 +171,7 @@ std::string HoldString(const char* section, const char* key) {
 
 std::string HoldFailureReason(OSErr err) {
   static constexpr FailureKeys kReasons = {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323="};
-  std::string reason = HoldString("MESSAGE", kReasons[std::size_t(Failure_Cause(err))]);
-  if (auto at = reason.find("%d"); at != std::string::npos) reason.replace(at, 2, std::to_string(err));
-  return reason.empty() || reason.find('%') != std::string::npos ? "error " + std::to_string(err) : reason;
+  return Failure_Reason(err, "[MESSAGE]", kReasons, gHoldHost.strIni.c_str());
 }
 
 std::string ExpandEscapes(std::string text) {

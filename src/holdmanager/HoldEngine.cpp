@@ -466,6 +466,15 @@ bool adoptedConnectionEnded(const HOLD_ENGINE* e, const VFMP_CMD_INFO* rec) {
   return ended && (rec->error == 0 || rec->error == VFMP_ERR_SEND || rec->error == VFMP_ERR_RECEIVE);
 }
 
+// A new connection for the record: false, and none, when it cannot be
+// opened.
+bool openConnection(VFMP_CMD_INFO* rec) {
+  rec->ep = new (std::nothrow) TCPEPInfo{};
+  if (rec->ep && VFMPOpen(rec) == kOTNoError) return true;
+  VFMPRelease(rec);
+  return false;
+}
+
 void reconnectRefresh(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   tb::TraceNote("vfmp", "the connection taken over ended before a reply: a new one");
   e->listAdopted = false;
@@ -473,9 +482,7 @@ void reconnectRefresh(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   rec->error = 0;
   rec->sent = 0;
   rec->replyDone = 0;
-  rec->ep = new (std::nothrow) TCPEPInfo{};
-  if (!rec->ep || VFMPOpen(rec) != kOTNoError) {
-    VFMPRelease(rec);
+  if (!openConnection(rec)) {
     rec->error = VFMP_ERR_NO_MEMORY;
     VFMPSetState(rec, VFMP_ST_CLOSED, "no new connection");
     endRefresh(e);
@@ -689,9 +696,7 @@ VFMP_CMD_INFO* HoldNewRecord(HOLD_ENGINE* e, UInt32 addr) {
 }
 
 bool HoldOpenRecord(VFMP_CMD_INFO*& rec) {
-  rec->ep = new (std::nothrow) TCPEPInfo{};
-  if (!rec->ep || VFMPOpen(rec) != kOTNoError) {
-    VFMPRelease(rec);
+  if (!openConnection(rec)) {
     delete rec;
     rec = nullptr;
     return false;
@@ -767,15 +772,15 @@ void HoldCacheRemove() {
   tb::UniqueFd fd = openCacheFolder(&dir);
   if (!fd) return;
   // The folder opened is walked, and only its own regular files go.
-  tb::UniqueFd walk(::dup(fd.get()));
-  DIR* d = walk ? ::fdopendir(walk.get()) : nullptr;
+  DIR* d = ::fdopendir(fd.get());
   if (!d) return;
-  walk.release();
+  // The walk owns the descriptor now, and closes it.
+  const int at = fd.release();
   while (const dirent* ent = ::readdir(d)) {
     struct stat st {};
-    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(at, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode))
-      ::unlinkat(fd.get(), ent->d_name, 0);
+      ::unlinkat(at, ent->d_name, 0);
   }
   ::closedir(d);
 }

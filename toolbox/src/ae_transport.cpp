@@ -272,8 +272,6 @@ void tb::AddClosingStep(void (*step)()) {
     gClosingSteps.push_back(step);
 }
 
-void tb::RemoveClosingStep(void (*step)()) { std::erase(gClosingSteps, step); }
-
 void tb::detail::QuitEndedLoop() { gQuitStuckSince = 0; }
 
 bool tb::detail::AnsweringQuit() { return gAnsweringQuit > 0; }

@@ -1078,13 +1078,26 @@ bool isTemporaryOf(std::string_view name, std::string_view leaf) {
   return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// Whether this run looked for a file's leftovers already (for creator),
+// noting that it now does. What the run left older than its start is gone
+// after the first look, and what it writes later is younger, so a later
+// save of the file (the monitor's status file at every poll, say) need not
+// read the folder again. Forgotten when many: a second look is only work.
+bool sweptBefore(const std::string& path, OSType creator) {
+  static std::mutex& lock = *new std::mutex;
+  static auto& swept = *new std::set<std::pair<std::string, OSType>>;
+  std::lock_guard g(lock);
+  if (swept.size() >= 256) swept.clear();
+  return !swept.emplace(path, creator).second;
+}
+
 // Removes what an interrupted save of this program left beside the file: a
 // regular file of the temporary's name that this program's creator wrote
 // and that is older than this run. Another program's, one whose writer is
 // unknown and one that may be being written now are left alone.
 void removeStaleTemporaries(const std::string& folder, const std::string& leaf) {
   const OSType creator = tb::CurrentCreator();
-  if (!creator) return;
+  if (!creator || sweptBefore(tb::detail::PathJoin(folder, leaf), creator)) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const auto started = std::chrono::duration_cast<std::chrono::nanoseconds>(gProgramStart.time_since_epoch());

@@ -307,15 +307,27 @@ bool titleMatches(const std::string& pattern, std::string_view have) {
   return prefix ? have.starts_with(want) : have == want;
 }
 
-// The front-most visible window whose title matches, else the first window
-// of that very title (shown or not).
-WindowRef titledWindow(const std::string& pattern) {
+// The front-most visible window whose title matches, or null.
+WindowRef shownWindow(const std::string& pattern) {
   for (WindowRef win = GetWindowList(); win; win = GetNextWindow(win)) {
     Str255 title;
     GetWTitle(win, title);
     if (IsWindowVisible(win) && titleMatches(pattern, pstr::view(title))) return win;
   }
+  return nullptr;
+}
+
+// That window, else the first window of that very title (shown or not).
+WindowRef titledWindow(const std::string& pattern) {
+  if (WindowRef win = shownWindow(pattern)) return win;
   return tb::FindWindowByTitle(pattern);
+}
+
+// The command's words after its name, one space between each.
+std::string wordsOf(const std::vector<std::string>& w) {
+  std::string text;
+  for (std::size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
+  return text;
 }
 
 void addBuiltins() {
@@ -466,11 +478,7 @@ void addBuiltins() {
   c["wait-window"] = [](W w, std::string* e) {
     long ms = 5000;
     if (w.size() < 2 || (w.size() > 2 && !toInt(w[2], &ms))) return fail(e, "usage: wait-window TITLE [MS]");
-    for (WindowRef win = GetWindowList(); win; win = GetNextWindow(win)) {
-      Str255 title;
-      GetWTitle(win, title);
-      if (IsWindowVisible(win) && titleMatches(w[1], pstr::view(title))) return R::kDone;
-    }
+    if (shownWindow(w[1])) return R::kDone;
     if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "no window \"" + w[1] + "\" appeared");
     return R::kAgain;
   };
@@ -556,8 +564,7 @@ void addBuiltins() {
   c["wait-text"] = [](W w, std::string* e) {
     if (w.size() < 2) return fail(e, "usage: wait-text TEXT...");
     if (!tb::DrawnTextReportOn()) return fail(e, "the drawn-text report is off");
-    std::string want;
-    for (std::size_t i = 1; i < w.size(); ++i) want += (i > 1 ? " " : "") + w[i];
+    const std::string want = wordsOf(w);
     const std::vector<tb::DrawnText> shown = tb::DrawnTexts(nullptr);
     // The lines of a text wrapped in one dialog item read as one text.
     std::string item;
@@ -576,8 +583,7 @@ void addBuiltins() {
     return fail(e, "no text \"" + want + "\" showed; shown: " + seen);
   };
   c["log"] = [](W w, std::string*) {
-    std::string text;
-    for (std::size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
+    const std::string text = wordsOf(w);
     std::fprintf(stderr, "script: %s\n", text.c_str());
     return R::kDone;
   };

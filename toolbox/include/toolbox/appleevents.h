@@ -267,7 +267,6 @@ bool QuitRequested();
 // with exit(0), after these steps, the last added first. A step may not
 // run an event loop. Adding one twice adds it once.
 void AddClosingStep(void (*step)());
-void RemoveClosingStep(void (*step)());
 
 // Flattened form of an event (what the transport carries) and back; the
 // reader checks every length and rejects anything malformed with
