@@ -227,8 +227,9 @@ TEST_F(HoldTest, DeletingThreeJobsUsesOneConnectionThenRefreshes) {
   PrgRequestPtr req = DeleteRequest({JobEntry(jobA_, 1, "a"), JobEntry(jobB_, 2, "b"), JobEntry(jobC_, 1, "c")});
   ASSERT_TRUE(StartProgressCommand(&e_, CMD_DELETE, std::move(req)));
   for (int n = 1; n <= 2; ++n) {
-    ASSERT_TRUE(Run([&] { return int(emu_.Hold().Requests(0).size()) == n && e_.progress &&
-                                 e_.progress->cmd.state == VFMP_ST_WAIT_RESEND; }));
+    ASSERT_TRUE(Run([&] {
+      return int(emu_.Hold().Requests(0).size()) == n && e_.progress && e_.progress->cmd.state == VFMP_ST_WAIT_RESEND;
+    }));
     tb::AdvanceTicks(60);
     for (int i = 0; i < 10; ++i) CommandPendingLoop(&e_), tb::Pump(1);
     EXPECT_EQ(int(emu_.Hold().Requests(0).size()), n) << "the next delete waits more than 60 ticks";
@@ -299,10 +300,7 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
   for (std::size_t sent : {std::size_t(10240), std::size_t(8) << 20}) {
     SCOPED_TRACE(sent);
     pboxemu::HeldJob odd;
-    odd.folder = 1;
-    odd.name = "odd";
-    odd.size = 20480;
-    odd.data.assign(sent, 'x');
+    odd.folder = 1, odd.name = "odd", odd.size = 20480, odd.data.assign(sent, 'x');
     const UInt32 oddId = emu_.Hold().AddJob(0, odd);
     const auto oddDest = dir_ / "odd.prn";
     view_.messages.clear();
