@@ -227,9 +227,8 @@ TEST_F(HoldTest, DeletingThreeJobsUsesOneConnectionThenRefreshes) {
   PrgRequestPtr req = DeleteRequest({JobEntry(jobA_, 1, "a"), JobEntry(jobB_, 2, "b"), JobEntry(jobC_, 1, "c")});
   ASSERT_TRUE(StartProgressCommand(&e_, CMD_DELETE, std::move(req)));
   for (int n = 1; n <= 2; ++n) {
-    ASSERT_TRUE(Run([&] {
-      return int(emu_.Hold().Requests(0).size()) == n && e_.progress && e_.progress->cmd.state == VFMP_ST_WAIT_RESEND;
-    }));
+    ASSERT_TRUE(Run([&] { return int(emu_.Hold().Requests(0).size()) == n && e_.progress &&
+                                 e_.progress->cmd.state == VFMP_ST_WAIT_RESEND; }));
     tb::AdvanceTicks(60);
     for (int i = 0; i < 10; ++i) CommandPendingLoop(&e_), tb::Pump(1);
     EXPECT_EQ(int(emu_.Hold().Requests(0).size()), n) << "the next delete waits more than 60 ticks";

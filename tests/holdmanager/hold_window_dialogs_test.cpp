@@ -325,15 +325,8 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
 using testsupport::BoxName;
 class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
-  void SetUp() override {
-    lang_ = std::get<1>(GetParam());
-    tb::SetSystemLanguage(lang_ == testsupport::kJapanese ? "ja" : "en");
-    ProgramTest::SetUp();
-  }
-  void TearDown() override {
-    SubDialogTest::TearDown();
-    tb::SetSystemLanguage("");
-  }
+  const int lang_ = std::get<1>(GetParam());
+  const testsupport::ScopedSystemLanguage language_{lang_ == testsupport::kJapanese ? "ja" : "en"};
   // The row of a job (by its id on the box) selected in a list of the tab.
   void Select(int tab, CLIST_DATA* list, UInt32 id) {
     if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
@@ -399,7 +392,6 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
       check(listed[i]);
     }
   }
-  int lang_ = 0;
   testsupport::DrawnTextReport report_;  // the texts drawn are recorded
 
  public:

@@ -211,18 +211,16 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
 
   auto chosen = [&] { return M()->deviceAddr == emu_.BoxAddress(1) ? 1 : 0; };
   auto settle = [&] { return Loop([&] { return Idle(); }, 15000, 30); };
+  // Each page's (from 1) folder pop-up and Renew.
+  const DialogItemIndex pops[] = {0, kT0Folder, kT1Folder}, renews[] = {0, kT0Renew, kT1Renew, kT2Renew};
   // The page's folder pop-up (the chosen folder marked) and job list.
   auto shown = [&] {
     std::string out;
-    if (M()->curTab != 3) {
-      const DialogItemIndex pop = M()->curTab == 1 ? DialogItemIndex(kT0Folder) : DialogItemIndex(kT1Folder);
-      const std::vector<std::string> items = PopupTexts(pop);
-      for (std::size_t i = 0; i < items.size(); ++i)
-        out += items[i] + (SInt32(i + 1) == GetControl32BitValue(Item(pop)) ? "* " : " ");
-    }
-    for (const std::string& n : SortedRows(M()->curTab == 1   ? M()->tab0File
-                                           : M()->curTab == 2 ? M()->tab1HMFile
-                                                              : M()->tab2Job))
+    const std::vector<std::string> items =
+        M()->curTab == 3 ? std::vector<std::string>{} : PopupTexts(pops[M()->curTab]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      out += items[i] + (SInt32(i + 1) == GetControl32BitValue(Item(pops[M()->curTab])) ? "* " : " ");
+    for (const std::string& n : SortedRows(std::array{M()->tab0File, M()->tab1HMFile, M()->tab2Job}[M()->curTab - 1]))
       out += "| " + n;
     return out;
   };
@@ -278,10 +276,7 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     if (a == 'D') {
       ASSERT_TRUE(tb::ChooseDialogPopupItem(M()->dialog, kItemDevice, MenuItemIndex(2 - chosen())));
     } else if (a == 'R') {
-      const int tab = M()->curTab;
-      ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, DialogItemIndex(tab == 1   ? int(kT0Renew)
-                                                                   : tab == 2 ? int(kT1Renew)
-                                                                              : int(kT2Renew))));
+      ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, renews[M()->curTab]));
     } else {
       const int to = a == 'B' ? from : M()->curTab % 3 + 1;
       from = M()->curTab;
@@ -296,7 +291,6 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     int tab;
     std::vector<int> codes;
   } reads[] = {{1, {23, 13, 22, 12}}, {3, {21, 11}}};
-  int settled = 0;
   for (const auto& read : reads)
     for (std::size_t at = 0; at < read.codes.size(); ++at)
       for (const std::string order : {"T", "D", "R", "TB", "TD", "DT", "TR", "RT", "DR", "RD"}) {
@@ -326,9 +320,7 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
         }
         EXPECT_EQ(shown(), held(chosen()));
         EXPECT_NE(M()->eng.busy, 2);
-        ++settled;
       }
-  EXPECT_EQ(settled, 60);
 
   // A job's information, then its page picture, broken off by a tab change
   // and back: once the first page has read its lists, the detail and the
