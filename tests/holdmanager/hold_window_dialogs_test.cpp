@@ -74,6 +74,19 @@ class SubDialogTest : public holdtest::ProgramTest {
   bool MessageUp() {
     return Loop([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }, 3000);
   }
+  // The files chosen (the chooser answered), each listed, and uploaded with
+  // Yes to the question: the box has taken them all.
+  void UploadFiles(const std::vector<std::string>& paths) {
+    tb::AnswerNextChooser(paths);
+    Click(M()->dialog, kT1Select);
+    ASSERT_EQ(CLGetCount(M()->tab1PCFile), SInt16(paths.size()));
+    ChangeBtnState(M(), M()->tab0Info, false, 0);
+    Click(M()->dialog, kT1Upload);
+    ASSERT_TRUE(MessageUp());
+    Click(FrontSubDlg()->dialog, 3);  // Yes
+    ASSERT_TRUE(
+        Loop([&] { return emu_.Hold().LprSessions(0).size() == paths.size() && M()->eng.current == 0; }, 20000));
+  }
 };
 
 class HoldWindowDialogs : public SubDialogTest {
@@ -198,14 +211,7 @@ TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
   // Two files chosen and uploaded into the folder the tab shows.
   std::vector<std::string> files = {(dir_.path() / "a.txt").string(), (dir_.path() / "b.txt").string()};
   for (auto& f : files) testsupport::WriteFile(f, "held text " + f);
-  tb::AnswerNextChooser(files);
-  Click(M()->dialog, kT1Select);
-  ASSERT_EQ(CLGetCount(M()->tab1PCFile), 2);
-  ChangeBtnState(M(), M()->tab0Info, false, 0);
-  Click(M()->dialog, kT1Upload);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID);
-  Click(FrontSubDlg()->dialog, 3);  // Yes
-  ASSERT_TRUE(Drive([&] { return emu_.Hold().LprSessions(0).size() == 2 && M()->eng.current == 0; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(UploadFiles(files));
   // The box files "hold_N" into its N-th folder by name: here the folder's id.
   int uploaded = 0;
   for (auto& j : emu_.Hold().Jobs(0))
@@ -266,12 +272,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   ASSERT_TRUE(
       tb::ClickInWindow(GetDialogWindow(M()->dialog), Point{SInt16(list.top + 18 + 9), SInt16(list.left + 40)}));
   ASSERT_TRUE(Drive([&] { return CLGetCount(M()->tab0Info) == 6 && M()->eng.current == 0; }));
-  auto pageRow = [&] {
-    Str255 t;
-    SInt16 len = sizeof t;
-    CLGetCellOne(M()->tab0Info, t, &len, Cell{2, 1});
-    return std::string(reinterpret_cast<char*>(t + 1), t[0]);
-  };
+  auto pageRow = [&] { return CellText(M()->tab0Info, 2, 1); };
   ASSERT_EQ(pageRow(), "1 / 3");
   const struct {
     DialogItemIndex button;
@@ -565,15 +566,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
     }
     ChangeTabPage(M()->dialog, M()->curTab, 2);
     ASSERT_TRUE(Loop([&] { return M()->curTab == 2 && M()->eng.current == 0; }));
-    tb::AnswerNextChooser(paths);
-    Click(M()->dialog, kT1Select);
-    ASSERT_EQ(CLGetCount(M()->tab1PCFile), SInt16(paths.size()));
-    ChangeBtnState(M(), M()->tab0Info, false, 0);
-    Click(M()->dialog, kT1Upload);
-    ASSERT_TRUE(MessageUp());
-    Click(FrontSubDlg()->dialog, 3);  // Yes
-    ASSERT_TRUE(
-        Loop([&] { return emu_.Hold().LprSessions(0).size() == paths.size() && M()->eng.current == 0; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(UploadFiles(paths));
     for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
       const std::string& want =
           files[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))].second;
