@@ -308,9 +308,7 @@ TEST_F(MonitorSetup, WholeInstallationThenEveryProgramWorksAndReadsWhatItWrote) 
 // monitor's preference file and of the printer's status-data file.
 TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNotComplete) {
   const fs::path prefs = dir / "config/vemo/Preferences", folder = dir / "home/VEMOPLEX";
-  const std::string japanese = clickAt(300, 117) + clickAt(300, 117);  // a double click on the second language
   struct Case {
-    const char* language;
     std::function<void()> spoil;
     std::string first;                // page 141's choice
     const char* shown;                // how the alert's text begins on the screen
@@ -318,8 +316,7 @@ TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNot
     const char* finish;
   };
   const Case cases[] = {
-      {"English",
-       [&] {
+      {[&] {
          fs::create_directories(prefs);
          setenv("TOOLBOX_READONLY_FOLDERS", prefs.c_str(), 1);
          WriteFile(dir / "config/autostart", "not a folder");
@@ -330,20 +327,19 @@ TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNot
         "alert 602: These files could not be installed:\rVEMO-MONITOR Preferences: the folder cannot be written "
         "to\rVEMO-MONITOR Startup (login item): the disk could not be read or written"},
        "finish: The installation is not complete: some files could not be installed."},
-      {"Japanese",
-       [&] {
+      {[&] {
          WriteFile(prefs / "VEMO-MONITOR Preferences/kept", "x");
          for (int b = 0; b < emu.BoxCount(); ++b)
            WriteFile(folder / ("VEMOMON-" + macText(emu.BoxMac(b))) / "kept", "x");
        },
-       japanese,
+       clickAt(300, 117) + clickAt(300, 117),  // a double click on the second language: Japanese
        "次のファイルを",
        {"alert 602: 次のファイルをインストールできませんでした:\rVEMO-MONITOR Preferences: "
         "同じ名前でファイル以外の項目があります\rVEMOMON-%s: 同じ名前でファイル以外の項目があります"},
        "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.language);
+    SCOPED_TRACE(c.finish);
     fs::remove_all(dir / "config");
     fs::remove_all(dir / "home/VEMOPLEX");
     unsetenv("TOOLBOX_READONLY_FOLDERS");

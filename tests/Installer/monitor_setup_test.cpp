@@ -19,7 +19,6 @@
 #include "Installer/JCPSocket.h"
 #include "pboxemu/emulator.h"
 #include "test_support.h"
-#include "toolbox/bundle.h"
 #include "toolbox/loginitems.h"
 #include "toolbox/netconfig.h"
 #include "toolbox_fixture.h"
@@ -211,99 +210,90 @@ TEST_F(MonitorFolder, TheAnswerNoDeletesTwoFilesAndOneAddressWritesNoList) {
   EXPECT_EQ(ReadFile(folder / "Brdadr"), "[SYSTEM]\r\nUDP00=10.1.2.3\r\n");
 }
 
-class PrinterList : public testsupport::ToolboxFixture {};
-
-TEST_F(PrinterList, RowsAreAddedOnceAndFollowAnAddressChange) {
-  WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");
-  const Rect r{10, 10, 200, 500};
-  instTbl.printList = CLNew(w, &r, Point{15, 150}, false, true, false);
-  ASSERT_TRUE(instTbl.printList);
-  for (const char* title : {"Name", "IP", "Ethernet"}) CLAddColumn(instTbl.printList, testsupport::PStr(title), 150, 0);
-  PBOXinfo table[kFoundBoxMax] = {};
-  for (int i = 0; i < 2; ++i) {
-    table[i].pbi_inuse = 1;
-    std::memcpy(table[i].pbi_machine_name, i ? "Second" : "First", 6);
-    table[i].pbi_nodeaddr[5] = UInt8(i + 1);
-    table[i].pbi_ip_addr = 0x7F000001 + UInt32(i);
+// The search page's list of printers in a window of its own, filled from
+// a search's table of the boxes found.
+class PrinterList : public testsupport::ToolboxFixture {
+ protected:
+  void SetUp() override {
+    ToolboxFixture::SetUp();
+    window_ = NewTestWindow(Rect{40, 40, 300, 560}, "list");
+    instTbl.printList = CLNew(window_, &kListRect, Point{15, 150}, false, true, false);
+    ASSERT_TRUE(instTbl.printList);
+    for (const char* title : {"Name", "IP", "Ethernet"})
+      CLAddColumn(instTbl.printList, testsupport::PStr(title), 150, 0);
   }
-  auto cell = [](SInt16 row, SInt16 column) {
+  void TearDown() override {
+    if (instTbl.printList) CLDispose(instTbl.printList);
+    instTbl.printList = nullptr;
+    ToolboxFixture::TearDown();
+  }
+  // The table's box i in use, named name, at 127.0.0.(i + 1).
+  void Found(std::size_t i, const std::string& name) {
+    table_[i].pbi_inuse = 1;
+    std::memcpy(table_[i].pbi_machine_name, name.data(), name.size());
+    table_[i].pbi_nodeaddr[5] = UInt8(i + 1);
+    table_[i].pbi_ip_addr = 0x7F000001 + UInt32(i);
+  }
+  static std::string CellText(SInt16 row, SInt16 column) {
     Str255 p = {0};
     SInt16 len = sizeof p - 1;
     CLGetCellOne(instTbl.printList, p, &len, Cell{row, column});
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-  };
+    return pstr::str(p);
+  }
+  static constexpr Rect kListRect{10, 10, 200, 500};
+  WindowRef window_ = nullptr;
+  PBOXinfo table_[kFoundBoxMax] = {};
+};
+
+TEST_F(PrinterList, RowsAreAddedOnceAndFollowAnAddressChange) {
+  Found(0, "First");
+  Found(1, "Second");
   std::lock_guard<std::mutex> hold(Found_Box_Lock());
-  EXPECT_EQ(Build_Printer_List(table, kFoundBoxMax, 2), 2);
-  EXPECT_EQ(Build_Printer_List(table, kFoundBoxMax, 2), 0);
-  EXPECT_EQ(cell(1, 0), "Second");
-  EXPECT_EQ(cell(1, 1), "127.0.0.2");
-  EXPECT_EQ(cell(1, 2), "00:00:00:00:00:02");
+  EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, 2), 2);
+  EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, 2), 0);
+  EXPECT_EQ(CellText(1, 0), "Second");
+  EXPECT_EQ(CellText(1, 1), "127.0.0.2");
+  EXPECT_EQ(CellText(1, 2), "00:00:00:00:00:02");
   EXPECT_EQ(CLGetReference(instTbl.printList, SInt16(1)), 1);
   // The new address is shown at once.
   auto pixels = [&] {
     std::vector<UInt32> out;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) out.push_back(tb::PortPixel(GetWindowPort(w), x, y));
+    for (int y = kListRect.top; y < kListRect.bottom; ++y)
+      for (int x = kListRect.left; x < kListRect.right; ++x) out.push_back(tb::PortPixel(GetWindowPort(window_), x, y));
     return out;
   };
   const std::vector<UInt32> before = pixels();
-  table[1].pbi_ip_addr = 0x7F000009;
-  EXPECT_EQ(Build_Printer_List(table, kFoundBoxMax, 0), 0);
+  table_[1].pbi_ip_addr = 0x7F000009;
+  EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, 0), 0);
   EXPECT_EQ(CLGetCount(instTbl.printList), 2);
-  EXPECT_EQ(cell(1, 1), "127.0.0.9");
+  EXPECT_EQ(CellText(1, 1), "127.0.0.9");
   EXPECT_NE(pixels(), before);
-  CLDispose(instTbl.printList);
-  instTbl.printList = nullptr;
 }
 
 // The installer's row of the crossings table (tests/support/box_names.h):
 // the boxes a search found listed by name as each language reads it.
 class InstallerCrossings : public PrinterList, public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
-  void TearDown() override {
-    tb::SetSystemLanguage("");
-    PrinterList::TearDown();
-  }
+  const testsupport::ScopedSystemLanguage language_{std::get<1>(GetParam()) == testsupport::kJapanese ? "ja" : "en"};
 };
 
 TEST_P(InstallerCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
   ASSERT_EQ(std::get<0>(GetParam()), "BoxList") << "no driver for the crossing";
-  const int lang = std::get<1>(GetParam());
-  tb::SetSystemLanguage(lang == testsupport::kJapanese ? "ja" : "en");
-  WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");
-  const Rect r{10, 10, 200, 500};
-  instTbl.printList = CLNew(w, &r, Point{15, 150}, false, true, false);
-  ASSERT_TRUE(instTbl.printList);
-  for (const char* title : {"Name", "IP", "Ethernet"}) CLAddColumn(instTbl.printList, testsupport::PStr(title), 150, 0);
   const auto& names = testsupport::BoxNames();
-  PBOXinfo table[kFoundBoxMax] = {};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    table[i].pbi_inuse = 1;
-    std::memcpy(table[i].pbi_machine_name, names[i].held.data(), names[i].held.size());
-    table[i].pbi_nodeaddr[5] = UInt8(i + 1);
-    table[i].pbi_ip_addr = 0x7F000001 + UInt32(i);
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) Found(i, names[i].held);
   {
     std::lock_guard<std::mutex> hold(Found_Box_Lock());
-    EXPECT_EQ(Build_Printer_List(table, kFoundBoxMax, int(names.size())), int(names.size()));
+    EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, int(names.size())), int(names.size()));
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Str255 p = {0};
-    SInt16 len = sizeof p - 1;
-    CLGetCellOne(instTbl.printList, p, &len, Cell{SInt16(i), 0});
-    EXPECT_EQ(pstr::str(p), names[i].shown[lang]) << names[i].what;
-  }
-  CLDispose(instTbl.printList);
-  instTbl.printList = nullptr;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(CellText(SInt16(i), 0), names[i].shown[std::get<1>(GetParam())]) << names[i].what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Crossings, InstallerCrossings, testsupport::CrossingParams(testsupport::Program::Installer),
                          testsupport::CrossingName);
 
 TEST_F(PrinterList, ADeletedRowHandsTheSelectionToTheNextOrTheLast) {
-  WindowRef w = NewTestWindow(Rect{40, 40, 300, 560}, "list");
-  const Rect r{10, 10, 200, 500};
-  CLIST_DATA* list = CLNew(w, &r, Point{15, 480}, false, true, false);
+  CLIST_DATA* list = CLNew(window_, &kListRect, Point{15, 480}, false, true, false);
   ASSERT_TRUE(list);
   CLAddColumn(list, testsupport::PStr(""), 480, kCLNoHeader | kCLSortText);
   for (SInt16 row = 0; row < 3; ++row) Set_Page_List_Text(list, row, 0, "row " + std::to_string(row));

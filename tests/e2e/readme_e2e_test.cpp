@@ -77,25 +77,6 @@ std::string programOf(const std::string& line) {
   return base.ends_with(".app") ? base.substr(0, base.size() - 4) : base;
 }
 
-// What the README says a program's first window shows, in texts of it (its
-// title first), after the README's install or before.
-std::vector<std::string> promised(const std::string& program, bool installed) {
-  if (program == "VEMO-ADMIN")
-    return {installed ? "VEMO-ADMIN\n" : "VEMO-ADMIN [ User Mode ]\n",
-            "Office C",
-            "Reception E",
-            "Studio B",
-            "Basement A",
-            "New box"};
-  if (program == "upcaster") return {"upcaster\n", "Office C", "Reception E", "Studio B"};
-  if (program == "VemoHoldManager") return {"VemoHoldManager\n", "1_Design", "plan.pdf", "notes.txt"};
-  if (program == "VEMO-MONITOR") return {"Status Monitor\n", "No printer is selected."};
-  if (program == "VEMO-MONITOR Startup") return {"Status Monitor\n", "No printer is selected."};
-  if (program == "vemoplexinstall") return {"VEMOPLEX Installer\n", "English"};
-  if (program == "setup") return {"VEMOPLEX\n", "Install the programs", "Manuals", "Read the manual"};
-  return {};
-}
-
 // Whether the line's shot in world is a window's and the texts shot with
 // it hold every one of texts.
 testing::AssertionResult shows(const fs::path& world, const std::string& program,
@@ -134,20 +115,22 @@ TEST(ReadmeCommands, RunShowsTheBoxesAndTheStatusMonitorItStarts) {
 // first window showing what the README says, or what it opened or started.
 struct Start {
   const char* program;
-  bool window;         // a shot of its first window, <program>.png
-  const char* opened;  // a line of opened.txt, below the build, if any
+  std::vector<std::string> shows;  // texts of its first window's shot, <program>.png, its title first
+  const char* opened;              // a line of opened.txt, below the build, if any
 };
+// clang-format off
 const Start kStarts[] = {
-    {"VEMO-ADMIN", true, nullptr},
-    {"VEMO-MONITOR", true, nullptr},
-    {"VemoHoldManager", true, nullptr},
-    {"upcaster", true, nullptr},
-    {"vemoplexinstall", true, nullptr},
-    {"setup", true, nullptr},
-    {"vemomanual", false, "open\t@BUILD@/disc/Manuals/English/index.html"},
+    {"VEMO-ADMIN", {"VEMO-ADMIN [ User Mode ]\n", "Office C", "Reception E", "Studio B", "Basement A", "New box"}, nullptr},
+    {"VEMO-MONITOR", {"Status Monitor\n", "No printer is selected."}, nullptr},
+    {"VemoHoldManager", {"VemoHoldManager\n", "1_Design", "plan.pdf", "notes.txt"}, nullptr},
+    {"upcaster", {"upcaster\n", "Office C", "Reception E", "Studio B"}, nullptr},
+    {"vemoplexinstall", {"VEMOPLEX Installer\n", "English"}, nullptr},
+    {"setup", {"VEMOPLEX\n", "Install the programs", "Manuals", "Read the manual"}, nullptr},
+    {"vemomanual", {}, "open\t@BUILD@/disc/Manuals/English/index.html"},
     // No window of its own: the monitor it starts shows its first one.
-    {"VEMO-MONITOR Startup", true, "launch\t@TRY@/suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR"},
+    {"VEMO-MONITOR Startup", {"Status Monitor\n", "No printer is selected."}, "launch\t@TRY@/suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR"},
 };
+// clang-format on
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.program; }
 
@@ -174,8 +157,8 @@ TEST_P(ReadmeStart, TheLineStartsTheProgramAgainstTheBoxesAndItsTourFindsTheFirs
   const fs::path tried = dir / "try";
   std::string out;
   ASSERT_EQ(paste(line, "VEMO_TRY_DIR", tried, &out), 0) << out;
-  if (s.window) {
-    EXPECT_TRUE(shows(tried, s.program, promised(s.program, false))) << out;
+  if (!s.shows.empty()) {
+    EXPECT_TRUE(shows(tried, s.program, s.shows)) << out;
   }
   if (s.opened) {
     std::string want = s.opened;
@@ -240,7 +223,12 @@ TEST(ReadmeCommands, AfterTheReadmesInstallEveryLineWorksAndShowsWhatTheReadmeSa
       texts.push_back(holds ? "Use Size: 1 MB" : "Use Size: 0 MB");
       EXPECT_TRUE(shows(world, program, texts)) << out;
     } else {
-      EXPECT_TRUE(shows(world, program, promised(program, true))) << out;
+      const auto start = std::ranges::find(kStarts, program, &Start::program);
+      ASSERT_NE(start, std::end(kStarts));
+      // The administration program starts in the mode the install chose.
+      std::vector<std::string> texts = start->shows;
+      if (program == "VEMO-ADMIN") texts[0] = "VEMO-ADMIN\n";
+      EXPECT_TRUE(shows(world, program, texts)) << out;
     }
   }
   EXPECT_EQ(installedLines, 2);

@@ -27,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,6 +73,11 @@ const Program kPrograms[] = {
 };
 // clang-format on
 
+std::string dotted(std::uint32_t a) {
+  return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 255) + "." + std::to_string(a >> 8 & 255) + "." +
+         std::to_string(a & 255);
+}
+
 // The local addresses of the process's Internet sockets ("udp
 // 127.0.0.1:4321"), as the system's socket tables list those of its
 // descriptors.
@@ -100,11 +104,7 @@ std::vector<std::string> boundAddresses(pid_t pid) {
       const std::size_t colon = local.find(':');
       const unsigned port = unsigned(std::stoul(local.substr(colon + 1), nullptr, 16));
       std::string host = local.substr(0, colon);
-      if (host.size() == 8) {  // IPv4, in the machine's byte order
-        const std::uint32_t a = ntohl(std::uint32_t(std::stoul(host, nullptr, 16)));
-        host = std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 255) + "." + std::to_string(a >> 8 & 255) +
-               "." + std::to_string(a & 255);
-      }
+      if (host.size() == 8) host = dotted(ntohl(std::uint32_t(std::stoul(host, nullptr, 16))));  // IPv4
       out.push_back(std::string(table) + " " + host + ":" + std::to_string(port));
     }
   }
@@ -124,13 +124,17 @@ struct Sandbox {
 };
 
 // Starts the program with its standard error on a pipe, in the environment
-// given (this process's by default); once the script has logged "ready",
-// sends SIGTERM as the system does at shut-down; watch, when given, looks at
+// given (NAME=value, the whole of it; this process's by default); once the
+// script has logged "ready", sends SIGTERM as the system does at shut-down; watch, when given, looks at
 // the process before and after. A program still running 20 seconds later,
 // or without its "ready" a minute after its start, is killed, as the system
 // would. The exit status (128 + a signal that ended it), or -1.
 int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
-                               const std::function<void(pid_t, bool sent)>& watch = {}, char* const* envp = environ) {
+                               const std::function<void(pid_t, bool sent)>& watch = {},
+                               std::vector<std::string> env = {}) {
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t fa;
@@ -138,7 +142,7 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp);
+  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   bool sent = false;
@@ -224,23 +228,18 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
   const std::string
       monitor = "wait-window \"Status Monitor\" 20000\nwait-text No printer is selected.\nlog shown\nkey q cmd\n",
       asked = "log shown\nkey q cmd\nwait 5\nkey Return\n";
+  // clang-format off
   const Case kCases[] = {
-      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", Start::kLink,
-       "wait-window \"VEMO-ADMIN [ User Mode ]\" 20000\nwait-text Ethernet Address\n" + asked},
+      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", Start::kLink, "wait-window \"VEMO-ADMIN [ User Mode ]\" 20000\nwait-text Ethernet Address\n" + asked},
       {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", Start::kEnvironment, monitor},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", Start::kCommand,
-       "wait-window VemoHoldManager 20000\nwait-text Download...\nlog shown\nkey q cmd\n"},
-      {"suite/upcaster.app/Contents/MacOS/upcaster", Start::kLink,
-       "wait-window upcaster 20000\nwait-text File to send\nlog shown\nkey q cmd\n"},
-      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", Start::kEnvironment,
-       "wait-window \"VEMOPLEX Installer\" 20000\n" + next + next + next +
-           "wait-text Tick the programs to install.\nwait-text VemoHoldManager\n" + asked},
-      {"disc/setup.app/Contents/MacOS/setup", Start::kCommand,
-       "wait-window VEMOPLEX 20000\nwait-text Install the programs\n" + asked},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", Start::kCommand, "wait-window VemoHoldManager 20000\nwait-text Download...\nlog shown\nkey q cmd\n"},
+      {"suite/upcaster.app/Contents/MacOS/upcaster", Start::kLink, "wait-window upcaster 20000\nwait-text File to send\nlog shown\nkey q cmd\n"},
+      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", Start::kEnvironment, "wait-window \"VEMOPLEX Installer\" 20000\n" + next + next + next + "wait-text Tick the programs to install.\nwait-text VemoHoldManager\n" + asked},
+      {"disc/setup.app/Contents/MacOS/setup", Start::kCommand, "wait-window VEMOPLEX 20000\nwait-text Install the programs\n" + asked},
       {"disc/vemomanual.app/Contents/MacOS/vemomanual", Start::kCommand, ""},
-      {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup",
-       Start::kEnvironment, monitor},
+      {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup", Start::kEnvironment, monitor},
   };
+  // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     const Sandbox box("en");
@@ -251,22 +250,17 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
     // The program is started from a folder of its own, by a path relative
     // to it: to the build's bundle, or to a link to it in that folder.
     const fs::path from = box.dir / "here";
+    fs::create_directories(from / "linked");
     fs::path exe = fs::absolute(kBuild / c.path);
     if (c.start == Start::kLink) {
       fs::path bundle = exe;
       while (bundle.extension() != ".app") bundle = bundle.parent_path();
-      fs::create_directories(from / "linked");
       fs::create_directory_symlink(bundle, from / "linked" / bundle.filename());
       exe = from / "linked" / bundle.filename() / fs::relative(exe, bundle);
     }
-    fs::create_directories(from);
     const std::string relative = fs::relative(exe, from).string();
     ASSERT_FALSE(relative.starts_with("/"));
-    std::optional<ScopedEnv> app;
-    if (c.start == Start::kEnvironment)
-      app.emplace("TOOLBOX_APP_PATH", relative.c_str());
-    else
-      unsetenv("TOOLBOX_APP_PATH");
+    ScopedEnv app("TOOLBOX_APP_PATH", c.start == Start::kEnvironment ? relative.c_str() : nullptr);
     std::string err;
     EXPECT_EQ(testsupport::RunProgram({relative}, &err, from), 0) << err;
     if (!c.script.empty()) {
@@ -302,19 +296,17 @@ TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenAndSettingsThatCannotBeSavedAreT
       "wait-window VEMOPLEX 20000\nclick-window VEMOPLEX 300 200\nwait 3\nclick-window VEMOPLEX 165 135\n";
   const char* kQuitMenu = "click-window VEMOPLEX 570 410\nwait 3\nkey Return\n";
   const std::string kOptionsOk = "wait-window VemoHoldManager 20000\nclick-item VemoHoldManager 6\nwait 5\nclick-item ";
+  // clang-format off
   const Case kCases[] = {
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The help page could not be opened.", kHelp,
-       "key q cmd\n"},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "ヘルプのページを開けませんでした。", kHelp,
-       "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The help page could not be opened.", kHelp, "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "ヘルプのページを開けませんでした。", kHelp, "key q cmd\n"},
       {"disc/setup.app/Contents/MacOS/setup", "en", "The item could not be opened.", kManual, kQuitMenu},
       {"disc/setup.app/Contents/MacOS/setup", "ja", "項目を開けませんでした。", kManual, kQuitMenu},
       {"disc/vemomanual.app/Contents/MacOS/vemomanual", "en", "could not be opened", "", ""},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en",
-       "The settings could not be saved: the folder cannot be written to", kOptionsOk + "Options 2\n", "key q cmd\n"},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja",
-       "設定を保存できませんでした: フォルダに書き込めません", kOptionsOk + "オプション 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The settings could not be saved: the folder cannot be written to", kOptionsOk + "Options 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "設定を保存できませんでした: フォルダに書き込めません", kOptionsOk + "オプション 2\n", "key q cmd\n"},
   };
+  // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.language);
     const Sandbox box(c.language);
@@ -659,9 +651,6 @@ void runSideBySide(std::vector<Launch>& launches, int parallel) {
     workers.emplace_back([&] {
       for (std::size_t i; (i = next++) < launches.size();) {
         Launch& l = launches[i];
-        std::vector<char*> envp;
-        for (std::string& e : l.env) envp.push_back(e.data());
-        envp.push_back(nullptr);
         const auto start = std::chrono::steady_clock::now();
         const auto since = [&] {
           return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -673,7 +662,7 @@ void runSideBySide(std::vector<Launch>& launches, int parallel) {
               l.toWindow = since();
               l.bytesRead = bytesReadBy(pid);
             },
-            envp.data());
+            l.env);
         l.toEnd = since();
       }
     });
@@ -729,22 +718,23 @@ struct StartFiles {
 // status-data file.
 const char kStatusName[] = "VEMOMON-00;80;92;0A;0B;0C";
 
-std::string statusRecord() {
+std::string statusRecord(UInt32 address) {
   std::string r(184, '\0');
   r[0] = 1;                              // in use
   r[3] = 1;                              // hash
   std::memcpy(&r[4], "Front desk", 10);  // name
   std::memcpy(&r[36], "QSV-D", 5);       // model text
   std::memcpy(&r[56], "\x00\x80\x92\x0A\x0B\x0C", 6);
-  std::memcpy(&r[62], "\x4C\x55", 2);          // JCP port 19541
-  std::memcpy(&r[66], "\x7F\x00\x00\x01", 4);  // 127.0.0.1
-  r[179] = 2;                                  // found over TCP/IP
+  std::memcpy(&r[62], "\x4C\x55", 2);  // JCP port 19541
+  be::put32(&r[66], address);
+  r[179] = 2;  // found over TCP/IP
   return r;
 }
 
 // The bundle of exe mirrored into the sandbox (folders made, every file a
-// link to the build's), the shared files beside it and the settings.
-void layOut(const fs::path& box, const std::string& exe) {
+// link to the build's), the shared files beside it, naming the box at
+// address, and the settings.
+void layOut(const fs::path& box, const std::string& exe, UInt32 address = 0x7F000001) {
   const fs::path bundle = fs::path(exe).parent_path().parent_path().parent_path();
   for (const auto& e : fs::recursive_directory_iterator(kBuild / bundle)) {
     const fs::path at = box / bundle / fs::relative(e.path(), kBuild / bundle);
@@ -757,9 +747,9 @@ void layOut(const fs::path& box, const std::string& exe) {
   pointer[0] = char(sizeof kStatusName - 1);
   std::memcpy(&pointer[1], kStatusName, sizeof kStatusName - 1);
   WriteFile(box / "suite/MONITOR Data", pointer);
-  WriteFile(box / "suite" / kStatusName, statusRecord());
-  WriteFile(box / "suite/Brdadr", "[SYSTEM]\r\nUDP00=127.0.0.1\r\n");
-  WriteFile(box / "suite/ConfigData", "[SYSTEM]\r\nUDP00=127.0.0.1\r\n");
+  WriteFile(box / "suite" / kStatusName, statusRecord(address));
+  WriteFile(box / "suite/Brdadr", "[SYSTEM]\r\nUDP00=" + dotted(address) + "\r\n");
+  WriteFile(box / "suite/ConfigData", "[SYSTEM]\r\nUDP00=" + dotted(address) + "\r\n");
   WriteFile(box / "config/vemo/appletalk.conf",
             "network = " + std::to_string(pboxemu::PrivateAppleTalkNetwork()) + "\n");
   fs::create_directories(box / "home");
@@ -944,36 +934,39 @@ TEST(SuiteEndToEnd, FilesReadAtStartThatAreNotWhatTheySeemNeitherHoldNorChangeTh
 
 namespace {
 
-// A nested loop of a program: the script lines that leave it there, the
-// window, menu or press it is in, and what answers the program's quit
-// question when it asks one.
+// A program the nested loops are in: its first window, and the script
+// lines that answer its quit question, where it asks one.
+struct LoopProgram {
+  const char* exe;     // below the sandbox, laid out as the build is
+  const char* window;  // @W@ in a nested loop's lines stands for its title as it shows it
+  const char* onQuit;
+};
+// The administration program asks before it quits, in a modal alert.
+const LoopProgram kAdmin{"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]",
+                         "wait 10\nwait-modal 20000\nkey Return\n"};
+const LoopProgram kMonitor{"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "Status Monitor*", ""};
+const LoopProgram kHold{"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager", ""};
+const LoopProgram kUpcaster{"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster", ""};
+const LoopProgram kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "VEMOPLEX Installer", ""};
+const LoopProgram kSetup{"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX", ""};
+
+// A nested loop of a program: the script lines that leave it there, in
+// the window, menu or press it is in.
 struct NestedLoop {
   const char* name;
-  const char* exe;     // below the sandbox, laid out as the build is
-  const char* window;  // the window it opens first
-  std::string open;    // @W@ stands for the first window's title as it shows it
-  std::string onQuit = {};
+  const LoopProgram* program;
+  std::string open;
 };
 
 std::ostream& operator<<(std::ostream& out, const NestedLoop& l) { return out << l.name; }
 
-const char kAdmin[] = "suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN";
-const char kMonitor[] = "suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR";
-const char kHold[] = "suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager";
-const char kUpcaster[] = "suite/upcaster.app/Contents/MacOS/upcaster";
-const char kInstaller[] = "disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall";
-const char kSetup[] = "disc/setup.app/Contents/MacOS/setup";
-
-std::string clickIn(const std::string& title, int x, int y) {
-  return "click-window \"" + title + "\" " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n";
+// A click, a press held, or a click in a window (verb "click-window
+// \"TITLE\""), at a point.
+std::string at(const std::string& verb, int x, int y) {
+  return verb + " " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n";
 }
-std::string press(int x, int y) { return "press " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n"; }
-std::string click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n"; }
-
-const std::string kAdminWindow = "VEMO-ADMIN [ User Mode ]";
-// The administration program asks before it quits, in a modal alert.
-const std::string kAdminAnswer = "wait 10\nwait-modal 20000\nkey Return\n";
-const std::string kInstallerNext = clickIn("VEMOPLEX Installer", 500, 355);
+const std::string kInAdmin = "click-window \"VEMO-ADMIN [ User Mode ]\"", kInMonitor = "click-window \"@W@\"",
+                  kInstallerNext = at("click-window \"VEMOPLEX Installer\"", 500, 355);
 // The held-job manager's printer pop-up, which opens by itself once a box
 // is found, opened first and its box chosen.
 const std::string kHoldChosen =
@@ -981,45 +974,45 @@ const std::string kHoldChosen =
 
 // clang-format off
 const NestedLoop kNestedLoops[] = {
-    {"AdminAbout", kAdmin, kAdminWindow.c_str(), "menu 128 1\nwait 5\n", kAdminAnswer},
-    {"AdminAlert", kAdmin, kAdminWindow.c_str(), clickIn(kAdminWindow, 200, 69) + "menu 131 1\nwait-window VEMO-ADMIN\n", kAdminAnswer},
-    {"AdminMenu", kAdmin, kAdminWindow.c_str(), click(166, 8), kAdminAnswer},
-    {"AdminColumnDivider", kAdmin, kAdminWindow.c_str(), press(189, 109), kAdminAnswer},
-    {"AdminDrag", kAdmin, kAdminWindow.c_str(), press(360, 48), kAdminAnswer},
-    {"AdminCloseBox", kAdmin, kAdminWindow.c_str(), press(54, 49), kAdminAnswer},
-    {"AdminStatusScroll", kAdmin, kAdminWindow.c_str(), clickIn(kAdminWindow, 200, 69) + "menu 130 1\nwait 30\n" + press(482, 322), kAdminAnswer},
-    {"MonitorSaveChooser", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + clickIn("@W@", 369, 49) + "wait-window Save\n"},
-    {"MonitorSelectChooser", kMonitor, "Status Monitor*", clickIn("@W@", 168, 19) + clickIn("@W@", 69, 243) + "wait-window Open\n"},
-    {"MonitorInfoPopup", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + clickIn("@W@", 140, 49)},
-    {"MonitorInfoScroll", kMonitor, "Status Monitor*", clickIn("@W@", 110, 19) + press(472, 306)},
-    {"MonitorMenu", kMonitor, "Status Monitor*", click(184, 8)},
-    {"MonitorAbout", kMonitor, "Status Monitor*", "menu 128 1\nwait 5\n"},
-    {"MonitorButton", kMonitor, "Status Monitor*", press(429, 374)},
-    {"MonitorDrag", kMonitor, "Status Monitor*", press(250, 48)},
-    {"MonitorCollapseBox", kMonitor, "Status Monitor*", press(486, 49)},
-    {"MonitorCloseBox", kMonitor, "Status Monitor*", press(73, 49)},
-    {"HoldMenu", kHold, "VemoHoldManager", kHoldChosen + click(171, 8)},
-    {"HoldPrinterPopup", kHold, "VemoHoldManager", kHoldChosen + press(476, 200)},
-    {"HoldButton", kHold, "VemoHoldManager", kHoldChosen + press(756, 581)},
-    {"HoldDrag", kHold, "VemoHoldManager", kHoldChosen + press(511, 172)},
-    {"HoldCloseBox", kHold, "VemoHoldManager", kHoldChosen + press(233, 173)},
-    {"HoldOptionsSubDialog", kHold, "VemoHoldManager", kHoldChosen + click(583, 581) + "wait-window Options\n"},
-    {"UpcasterChooser", kUpcaster, "upcaster", clickIn("upcaster", 307, 49) + "wait-window Open\n"},
-    {"UpcasterMenu", kUpcaster, "upcaster", click(137, 8)},
-    {"UpcasterExitQuestion", kUpcaster, "upcaster", click(277, 374) + "wait-window upcaster\n"},
-    {"UpcasterColumnDivider", kUpcaster, "upcaster", press(166, 167)},
-    {"UpcasterDrag", kUpcaster, "upcaster", press(240, 48)},
-    {"UpcasterCloseBox", kUpcaster, "upcaster", press(73, 49)},
-    {"InstallerQuitAlert", kInstaller, "VEMOPLEX Installer", "menu 129 1\nwait 5\n"},
-    {"InstallerFolderChooser", kInstaller, "VEMOPLEX Installer", kInstallerNext + kInstallerNext + kInstallerNext + kInstallerNext + clickIn("VEMOPLEX Installer", 480, 170) + "wait-window \"Choose a Folder\"\n"},
-    {"InstallerMenu", kInstaller, "VEMOPLEX Installer", click(185, 8)},
-    {"InstallerButton", kInstaller, "VEMOPLEX Installer", press(541, 394)},
-    {"InstallerDrag", kInstaller, "VEMOPLEX Installer", press(320, 28)},
-    {"InstallerCollapseBox", kInstaller, "VEMOPLEX Installer", press(586, 29)},
-    {"SetupQuitQuestion", kSetup, "VEMOPLEX", "menu 129 1\nwait 5\n"},
-    {"SetupMenu", kSetup, "VEMOPLEX", click(116, 8)},
-    {"SetupDrag", kSetup, "VEMOPLEX", press(512, 172)},
-    {"SetupCloseBox", kSetup, "VEMOPLEX", press(206, 173)},
+    {"AdminAbout", &kAdmin, "menu 128 1\nwait 5\n"},
+    {"AdminAlert", &kAdmin, at(kInAdmin, 200, 69) + "menu 131 1\nwait-window VEMO-ADMIN\n"},
+    {"AdminMenu", &kAdmin, at("click", 166, 8)},
+    {"AdminColumnDivider", &kAdmin, at("press", 189, 109)},
+    {"AdminDrag", &kAdmin, at("press", 360, 48)},
+    {"AdminCloseBox", &kAdmin, at("press", 54, 49)},
+    {"AdminStatusScroll", &kAdmin, at(kInAdmin, 200, 69) + "menu 130 1\nwait 30\n" + at("press", 482, 322)},
+    {"MonitorSaveChooser", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 369, 49) + "wait-window Save\n"},
+    {"MonitorSelectChooser", &kMonitor, at(kInMonitor, 168, 19) + at(kInMonitor, 69, 243) + "wait-window Open\n"},
+    {"MonitorInfoPopup", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 140, 49)},
+    {"MonitorInfoScroll", &kMonitor, at(kInMonitor, 110, 19) + at("press", 472, 306)},
+    {"MonitorMenu", &kMonitor, at("click", 184, 8)},
+    {"MonitorAbout", &kMonitor, "menu 128 1\nwait 5\n"},
+    {"MonitorButton", &kMonitor, at("press", 429, 374)},
+    {"MonitorDrag", &kMonitor, at("press", 250, 48)},
+    {"MonitorCollapseBox", &kMonitor, at("press", 486, 49)},
+    {"MonitorCloseBox", &kMonitor, at("press", 73, 49)},
+    {"HoldMenu", &kHold, kHoldChosen + at("click", 171, 8)},
+    {"HoldPrinterPopup", &kHold, kHoldChosen + at("press", 476, 200)},
+    {"HoldButton", &kHold, kHoldChosen + at("press", 756, 581)},
+    {"HoldDrag", &kHold, kHoldChosen + at("press", 511, 172)},
+    {"HoldCloseBox", &kHold, kHoldChosen + at("press", 233, 173)},
+    {"HoldOptionsSubDialog", &kHold, kHoldChosen + at("click", 583, 581) + "wait-window Options\n"},
+    {"UpcasterChooser", &kUpcaster, at("click-window upcaster", 307, 49) + "wait-window Open\n"},
+    {"UpcasterMenu", &kUpcaster, at("click", 137, 8)},
+    {"UpcasterExitQuestion", &kUpcaster, at("click", 277, 374) + "wait-window upcaster\n"},
+    {"UpcasterColumnDivider", &kUpcaster, at("press", 166, 167)},
+    {"UpcasterDrag", &kUpcaster, at("press", 240, 48)},
+    {"UpcasterCloseBox", &kUpcaster, at("press", 73, 49)},
+    {"InstallerQuitAlert", &kInstaller, "menu 129 1\nwait 5\n"},
+    {"InstallerFolderChooser", &kInstaller, kInstallerNext + kInstallerNext + kInstallerNext + kInstallerNext + at("click-window \"VEMOPLEX Installer\"", 480, 170) + "wait-window \"Choose a Folder\"\n"},
+    {"InstallerMenu", &kInstaller, at("click", 185, 8)},
+    {"InstallerButton", &kInstaller, at("press", 541, 394)},
+    {"InstallerDrag", &kInstaller, at("press", 320, 28)},
+    {"InstallerCollapseBox", &kInstaller, at("press", 586, 29)},
+    {"SetupQuitQuestion", &kSetup, "menu 129 1\nwait 5\n"},
+    {"SetupMenu", &kSetup, at("click", 116, 8)},
+    {"SetupDrag", &kSetup, at("press", 512, 172)},
+    {"SetupCloseBox", &kSetup, at("press", 206, 173)},
 };
 // clang-format on
 
@@ -1034,7 +1027,9 @@ class QuitInANestedLoop : public testing::TestWithParam<NestedLoop> {};
 // checking every exit) nothing leaked.
 TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   const NestedLoop& loop = GetParam();
-  const ScopedEnv ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
+  const LoopProgram& program = *loop.program;
+  const std::string portMap = pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap();
+  const ScopedEnv ports("TOOLBOX_PORTMAP", portMap.c_str());
   pboxemu::Emulator emu(pboxemu::PickBaseAddress());
   // A box of the model the monitor's printer names, holding jobs (the
   // capability bits the held-job manager lists a box by).
@@ -1049,40 +1044,29 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
-  const UInt32 at = emu.BoxAddress(0);
-  const std::string address =
-      "127." + std::to_string(at >> 16 & 255) + "." + std::to_string(at >> 8 & 255) + "." + std::to_string(at & 255);
 
-  testsupport::TempDir box;
-  layOut(box.path(), loop.exe);
   // The monitor's printer, the administration program's and the file
   // transfer tool's searches: the emulated box.
-  std::string record = statusRecord();
-  be::put32(&record[66], at);
-  WriteFile(box / "suite" / kStatusName, record);
-  WriteFile(box / "suite/Brdadr", "[SYSTEM]\r\nUDP00=" + address + "\r\n");
-  WriteFile(box / "suite/ConfigData", "[SYSTEM]\r\nUDP00=" + address + "\r\n");
-  Launch run = launchIn(box.path(), StartFiles{loop.exe, loop.window, "", {}, {}});
+  testsupport::TempDir box;
+  layOut(box.path(), program.exe, emu.BoxAddress(0));
+  Launch run = launchIn(box.path(), StartFiles{program.exe, program.window, "", {}, {}});
   for (std::string& e : run.env)
-    if (e.starts_with("TOOLBOX_PORTMAP=")) e = "TOOLBOX_PORTMAP=" + std::string(std::getenv("TOOLBOX_PORTMAP"));
+    if (e.starts_with("TOOLBOX_PORTMAP=")) e = "TOOLBOX_PORTMAP=" + portMap;
   const fs::path sent = box / "term-sent";
   std::string open = loop.open;
   for (std::size_t at; (at = open.find("@W@")) != std::string::npos;)
-    open.replace(at, 3, "Status Monitor - Front desk(" + address + ")");
+    open.replace(at, 3, "Status Monitor - Front desk(" + dotted(emu.BoxAddress(0)) + ")");
   // The script runs on inside the loop (a menu held open or a chooser
   // stays while it runs) until the request is sent.
-  WriteFile(box / "tour.txt", "wait-window \"" + std::string(loop.window) + "\" 25000\nsleep 2500\n" + open +
-                                  "wait 5\nlog ready\nwait-file " + sent.string() + " 30000\n" + loop.onQuit +
+  WriteFile(box / "tour.txt", "wait-window \"" + std::string(program.window) + "\" 25000\nsleep 2500\n" + open +
+                                  "wait 5\nlog ready\nwait-file " + sent.string() + " 30000\n" + program.onQuit +
                                   "sleep 60000\n");
   const fs::path shared = box / "home/MONITOR-STATUS/V0080920A0B0C.vsf";
   const fs::path statusData = box / "suite/VEMO-MONITOR-00;80;92;0A;0B;0C";
-  const bool monitor = loop.exe == std::string(kMonitor);
+  const bool monitor = &program == &kMonitor;
   double idle = -1;
   std::chrono::steady_clock::time_point termAt;
   fs::file_time_type dataBefore;
-  std::vector<char*> envp;
-  for (std::string& e : run.env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   const int status = runUntilReadyThenTerminate(
       run.exe, &run.err,
       [&](pid_t pid, bool termSent) {
@@ -1099,7 +1083,7 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
           dataBefore = fs::last_write_time(statusData, ec);
         }
       },
-      envp.data());
+      run.env);
   const auto took = std::chrono::steady_clock::now() - termAt;
   emu.Stop();
   EXPECT_EQ(status, 0) << run.err;

@@ -118,10 +118,11 @@ class TransferTest : public UpcasterTest {
     return -1;
   }
 
-  std::string RowAddress(SInt16 row) {
+  // A cell of the list of boxes: the name (column 0) or the address (1).
+  std::string RowText(SInt16 row, SInt16 col) {
     Str255 t;
     SInt16 len = sizeof t;
-    CLGetCellOne(upc::ftpData.printerList, t, &len, Cell{row, 1});
+    CLGetCellOne(upc::ftpData.printerList, t, &len, Cell{row, col});
     return pstr::str(t);
   }
 
@@ -168,8 +169,8 @@ TEST_F(TransferTest, FindsThreeBoxesAndSendsToTheSelectedOnesBottomRowFirst) {
 
   const std::string bytes = RandomBytes(300 * 1024 + 7, 1);
   const FSSpec file = MakeFile("job.prn", bytes);
-  const int top = BoxOf(upc::Parse_IPv4(RowAddress(0).c_str()));
-  const int bottom = BoxOf(upc::Parse_IPv4(RowAddress(2).c_str()));
+  const int top = BoxOf(upc::Parse_IPv4(RowText(0, 1).c_str()));
+  const int bottom = BoxOf(upc::Parse_IPv4(RowText(2, 1).c_str()));
   EXPECT_EQ(SendTo({0, 2}, file), (std::vector<int>{bottom, top}));
   ASSERT_EQ(gOutcomes.size(), 1u);  // one alert, after the last
   EXPECT_EQ(gOutcomes[0].first, upc::kSendDone);
@@ -199,12 +200,9 @@ TEST_F(TransferTest, FindsThreeBoxesAndSendsToTheSelectedOnesBottomRowFirst) {
 // The tool's rows of the crossings table (tests/support/box_names.h), with
 // every name of the names table in English and in Japanese: the boxes'
 // names listed, and the name STOR gives a box for a local file.
-using testsupport::CrossingParam;
-class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterface<CrossingParam> {
+class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
   void SetUp() override {
-    lang_ = std::get<1>(GetParam());
-    tb::SetSystemLanguage(lang_ == testsupport::kJapanese ? "ja" : "en");
     TransferTest::SetUp();
     std::snprintf(IniFileName, sizeof IniFileName, "%s",
                   (Bundle() + "/Contents/Resources/" + (lang_ ? "Japanese" : "English") + "/ftpup.ini").c_str());
@@ -213,17 +211,8 @@ class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterf
     StartBoxes(boxes);
     OpenAndSearch(int(boxes.size()));
   }
-  void TearDown() override {
-    TransferTest::TearDown();
-    tb::SetSystemLanguage("");
-  }
-  std::string RowName(SInt16 row) {
-    Str255 t;
-    SInt16 len = sizeof t;
-    CLGetCellOne(upc::ftpData.printerList, t, &len, Cell{row, 0});
-    return pstr::str(t);
-  }
-  int lang_ = 0;
+  const int lang_ = std::get<1>(GetParam());
+  const testsupport::ScopedSystemLanguage language_{lang_ == testsupport::kJapanese ? "ja" : "en"};
 };
 
 TEST_P(UpcasterCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
@@ -232,12 +221,12 @@ TEST_P(UpcasterCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
   ASSERT_EQ(CLGetCount(upc::ftpData.printerList), SInt16(names.size()));
   if (place == "BoxList") {
     std::set<std::string> rows;
-    for (SInt16 r = 0; r < SInt16(names.size()); ++r) rows.insert(RowName(r));
+    for (SInt16 r = 0; r < SInt16(names.size()); ++r) rows.insert(RowText(r, 0));
     for (const testsupport::BoxName& n : names) EXPECT_EQ(rows.count(n.shown[lang_]), 1u) << n.what;
   } else if (place == "Stor") {
     // Each name as typed for a local file, and one with control characters
     // and a direction mark, sent to the first row's box.
-    const int box = BoxOf(upc::Parse_IPv4(RowAddress(0).c_str()));
+    const int box = BoxOf(upc::Parse_IPv4(RowText(0, 1).c_str()));
     std::vector<std::pair<std::string, std::string>> files;
     for (const testsupport::BoxName& n : names) files.push_back({n.typed, n.stored[lang_]});
     files.push_back({"x\033\001\u202Etxt.prn", "x___txt.prn"});
@@ -258,7 +247,7 @@ TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   StartBoxes(3);
   OpenAndSearch(3);
   const FSSpec file = MakeFile("big.prn", RandomBytes(24u << 20, 2));
-  const UInt32 row0 = upc::Parse_IPv4(RowAddress(0).c_str());
+  const UInt32 row0 = upc::Parse_IPv4(RowText(0, 1).c_str());
   const int box0 = BoxOf(row0);
 
   // A refused login: the failure alert, the queue stops (row 1 never opens).

@@ -400,51 +400,36 @@ TEST_F(CommandTest, ALostConnectionEndsTheCommandAtOnceWithItsMessage) {
 // says so, and the lists read again on a new connection show the box's.
 TEST_F(CommandTest, ABoxThatHangsUpRightAfterItsReplyHasDoneWhatWasAsked) {
   using pboxemu::HoldFault;
-  const struct {
-    Command command;
-    HoldFault hangUp;
-  } cases[] = {{Command::Rename, HoldFault::Close},
-               {Command::Rename, HoldFault::Reset},
-               {Command::Refresh, HoldFault::Close},
-               {Command::Refresh, HoldFault::Reset}};
   int renamed = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(commandName(c.command)) + (c.hangUp == HoldFault::Close ? ", released" : ", reset"));
-    const std::string name = "renamed " + std::to_string(++renamed);
-    const std::size_t jobs = emu_.Hold().Jobs(0).size();
-    int connections = 0;
-    const int code = c.command == Command::Rename ? CMD_RENAME : CMD_DELETE;
-    Start(c.command, [&] {
-      if (c.command == Command::Rename) {
-        SubFieldFocus(FrontSubDlg(), 2, true);
-        tb::TypeText(name);
-        Pass();
-      }
-      // The reply is four bytes: the code and its result.
-      emu_.Hold().SetFault(0, {c.hangUp, code, 0, 1, 0, 4});
-      connections = emu_.Hold().Connections(0);
-    });
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(LoopUntilIdle());
-    EXPECT_EQ(MessageShown(), "");
-    EXPECT_EQ(M()->statusText, HoldText(&M()->eng, "STRING", c.command == Command::Rename ? "STR16=" : "STR17="));
-    std::vector<std::string> box, window;
-    for (const auto& j : emu_.Hold().Jobs(0)) box.push_back(j.name);
-    for (SInt16 row = 0; row < CLGetCount(M()->tab1HMFile); ++row) {
-      Str255 t;
-      SInt16 len = sizeof t;
-      CLGetCellOne(M()->tab1HMFile, t, &len, Cell{row, 0});
-      window.push_back(pstr::str(t));
+  for (const Command command : {Command::Rename, Command::Refresh})
+    for (const HoldFault hangUp : {HoldFault::Close, HoldFault::Reset}) {
+      SCOPED_TRACE(std::string(commandName(command)) + (hangUp == HoldFault::Close ? ", released" : ", reset"));
+      const bool rename = command == Command::Rename;
+      const std::string name = "renamed " + std::to_string(++renamed);
+      const std::size_t jobs = emu_.Hold().Jobs(0).size();
+      int connections = 0;
+      Start(command, [&] {
+        if (rename) {
+          SubFieldFocus(FrontSubDlg(), 2, true);
+          tb::TypeText(name);
+          Pass();
+        }
+        // The reply is four bytes: the code and its result.
+        emu_.Hold().SetFault(0, {hangUp, rename ? CMD_RENAME : CMD_DELETE, 0, 1, 0, 4});
+        connections = emu_.Hold().Connections(0);
+      });
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(LoopUntilIdle());
+      EXPECT_EQ(MessageShown(), "");
+      EXPECT_EQ(M()->statusText, HoldText(&M()->eng, "STRING", rename ? "STR16=" : "STR17="));
+      std::vector<std::string> box;
+      for (const auto& j : emu_.Hold().Jobs(0)) box.push_back(j.name);
+      std::ranges::sort(box);
+      EXPECT_EQ(SortedRows(M()->tab1HMFile), box);
+      EXPECT_EQ(box.size(), rename ? jobs : jobs - 1);
+      EXPECT_EQ(std::ranges::count(box, name), rename ? 1 : 0);
+      EXPECT_EQ(emu_.Hold().Connections(0), connections + 2) << "the command's, then the refresh's own";
     }
-    std::sort(box.begin(), box.end());
-    std::sort(window.begin(), window.end());
-    EXPECT_EQ(window, box);
-    EXPECT_EQ(box.size(), c.command == Command::Rename ? jobs : jobs - 1);
-    if (c.command == Command::Rename) {
-      EXPECT_EQ(std::count(box.begin(), box.end(), name), 1);
-    }
-    EXPECT_EQ(emu_.Hold().Connections(0), connections + 2) << "the command's, then the refresh's own";
-  }
 }
 
 TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
@@ -464,11 +449,8 @@ TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
   ASSERT_TRUE(Loop([&] { return !GetPrgDlgPtr() || M()->eng.current == heldIn; }));
   // A reset ends the command by itself, sooner or later as the machine
   // runs; what follows while the dialog stands is for a box that holds it.
-  using pboxemu::HoldFault;
-  using pboxemu::LpdFault;
-  const bool resets = c.fault.hold.mode == HoldFault::Reset || c.fault.lpd.mode == LpdFault::ResetMid ||
-                      c.fault.lpd.mode == LpdFault::HangUpAtAck;
-  if (resets) {
+  if (c.fault.hold.mode == pboxemu::HoldFault::Reset || c.fault.lpd.mode == pboxemu::LpdFault::ResetMid ||
+      c.fault.lpd.mode == pboxemu::LpdFault::HangUpAtAck) {
     ASSERT_TRUE(Loop([&] { return !GetPrgDlgPtr(); }));
   }
   for (int i = 0; i < 20 && GetPrgDlgPtr(); ++i) Pass();

@@ -299,10 +299,7 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
   for (std::size_t sent : {std::size_t(10240), std::size_t(8) << 20}) {
     SCOPED_TRACE(sent);
     pboxemu::HeldJob odd;
-    odd.folder = 1;
-    odd.name = "odd";
-    odd.size = 20480;
-    odd.data.assign(sent, 'x');
+    odd.folder = 1, odd.name = "odd", odd.size = 20480, odd.data.assign(sent, 'x');
     const UInt32 oddId = emu_.Hold().AddJob(0, odd);
     const auto oddDest = dir_ / "odd.prn";
     view_.messages.clear();

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "FanctionLib/CList.h"
@@ -245,6 +247,30 @@ class ProgramTest : public ::testing::Test {
   int PopupCount(DialogItemIndex i) {
     ControlRef c = Item(i);
     return c ? CountMenuItems(GetControlPopupMenuHandle(c)) : -1;
+  }
+  // The texts of a pop-up's items, in their order.
+  std::vector<std::string> PopupTexts(DialogItemIndex i) {
+    std::vector<std::string> out;
+    MenuRef m = GetControlPopupMenuHandle(Item(i));
+    for (MenuItemIndex k = 1; k <= CountMenuItems(m); ++k) {
+      Str255 t;
+      GetMenuItemText(m, k, t);
+      out.push_back(pstr::str(t));
+    }
+    return out;
+  }
+  static std::string CellText(CLIST_DATA* list, SInt16 row, SInt16 col = 0) {
+    Str255 t;
+    SInt16 len = sizeof t;
+    CLGetCellOne(list, t, &len, Cell{row, col});
+    return pstr::str(t);
+  }
+  // A list's first column, sorted.
+  static std::vector<std::string> SortedRows(CLIST_DATA* list) {
+    std::vector<std::string> out;
+    for (SInt16 row = 0; row < CLGetCount(list); ++row) out.push_back(CellText(list, row));
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   // Starts the program, finds the boxes and chooses the first by the

@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <tuple>
 
 #include "box_names.h"
@@ -35,7 +34,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HoldWindowDialogs : public holdtest::ProgramTest {
+// What the tests below share: the sub-dialogs closed and the chooser's
+// answers dropped whatever the test left, and the clicks and keys they
+// drive the dialogs by.
+class SubDialogTest : public holdtest::ProgramTest {
+ protected:
+  void TearDown() override {
+    while (SUB_DLG* d = FrontSubDlg()) CloseSubDlg(d, d->id);
+    tb::ClearChooserAnswers();
+    ProgramTest::TearDown();
+  }
+  void Click(DialogRef d, DialogItemIndex item) {
+    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
+    Pass();
+    Pass();
+  }
+  // A field's text replaced by typing, as a person selects it all first.
+  void Retype(short field, const std::string& text, SUB_DLG* d = FrontSubDlg()) {
+    SubFieldFocus(d, field, true);
+    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
+    tb::TypeText(text);
+    Pass();
+  }
+  // A click on the configuration dialog's tab strip where the page's tab is.
+  void ClickConfigTab(int page) {
+    DialogRef d = ConfigDialog()->dialog;
+    const Rect r = ItemRectOf(d, 1);
+    for (SInt16 x = SInt16(r.left + 2); x < r.right && CfgDlgPage(ConfigDialog()) != page; x = SInt16(x + 4)) {
+      tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 15), x});
+      Pass();
+    }
+    ASSERT_EQ(CfgDlgPage(ConfigDialog()), page);
+  }
+  pboxemu::HeldJob Held(UInt32 id) {
+    for (auto& j : emu_.Hold().Jobs(0))
+      if (j.id == id) return j;
+    return {};
+  }
+  bool MessageUp() {
+    return Loop([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }, 3000);
+  }
+  // The files chosen (the chooser answered), each listed, and uploaded with
+  // Yes to the question: the box has taken them all.
+  void UploadFiles(const std::vector<std::string>& paths) {
+    tb::AnswerNextChooser(paths);
+    Click(M()->dialog, kT1Select);
+    ASSERT_EQ(CLGetCount(M()->tab1PCFile), SInt16(paths.size()));
+    ChangeBtnState(M(), M()->tab0Info, false, 0);
+    Click(M()->dialog, kT1Upload);
+    ASSERT_TRUE(MessageUp());
+    Click(FrontSubDlg()->dialog, 3);  // Yes
+    ASSERT_TRUE(
+        Loop([&] { return emu_.Hold().LprSessions(0).size() == paths.size() && M()->eng.current == 0; }, 20000));
+  }
+};
+
+class HoldWindowDialogs : public SubDialogTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -53,18 +107,11 @@ class HoldWindowDialogs : public holdtest::ProgramTest {
 
   void TearDown() override {
     if (M() && !HasFatalFailure()) ExpectMainWindowLive();
-    while (SUB_DLG* d = FrontSubDlg()) CloseSubDlg(d, d->id);
-    tb::ClearChooserAnswers();
-    ProgramTest::TearDown();
+    SubDialogTest::TearDown();
   }
 
   bool Drive(const std::function<bool()>& done, int ms = 15000) { return Loop(done, ms); }
   bool Idle() { return LoopUntilIdle(); }
-  void Click(DialogRef d, DialogItemIndex item) {
-    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
-    Pass();
-    Pass();
-  }
   // The job's row selected in a tab's list (the buttons follow).
   void SelectRow(int tab, CLIST_DATA* list) {
     if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
@@ -72,21 +119,7 @@ class HoldWindowDialogs : public holdtest::ProgramTest {
     CLSetSelect(list, Cell{0, 0}, true, true);
     ChangeBtnState(M(), M()->tab0Info, false, 0);
   }
-  // A click on the configuration dialog's tab strip where the page's tab is.
-  void ClickConfigTab(int page) {
-    DialogRef d = ConfigDialog()->dialog;
-    const Rect r = ItemRectOf(d, 1);
-    for (SInt16 x = SInt16(r.left + 2); x < r.right && CfgDlgPage(ConfigDialog()) != page; x = SInt16(x + 4)) {
-      tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 15), x});
-      Pass();
-    }
-    ASSERT_EQ(CfgDlgPage(ConfigDialog()), page);
-  }
-  pboxemu::HeldJob Job() {
-    for (auto& j : emu_.Hold().Jobs(0))
-      if (j.id == job_) return j;
-    return {};
-  }
+  pboxemu::HeldJob Job() { return Held(job_); }
 
   UInt32 job_ = 0;
 };
@@ -178,14 +211,7 @@ TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
   // Two files chosen and uploaded into the folder the tab shows.
   std::vector<std::string> files = {(dir_.path() / "a.txt").string(), (dir_.path() / "b.txt").string()};
   for (auto& f : files) testsupport::WriteFile(f, "held text " + f);
-  tb::AnswerNextChooser(files);
-  Click(M()->dialog, kT1Select);
-  ASSERT_EQ(CLGetCount(M()->tab1PCFile), 2);
-  ChangeBtnState(M(), M()->tab0Info, false, 0);
-  Click(M()->dialog, kT1Upload);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID);
-  Click(FrontSubDlg()->dialog, 3);  // Yes
-  ASSERT_TRUE(Drive([&] { return emu_.Hold().LprSessions(0).size() == 2 && M()->eng.current == 0; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(UploadFiles(files));
   // The box files "hold_N" into its N-th folder by name: here the folder's id.
   int uploaded = 0;
   for (auto& j : emu_.Hold().Jobs(0))
@@ -246,12 +272,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   ASSERT_TRUE(
       tb::ClickInWindow(GetDialogWindow(M()->dialog), Point{SInt16(list.top + 18 + 9), SInt16(list.left + 40)}));
   ASSERT_TRUE(Drive([&] { return CLGetCount(M()->tab0Info) == 6 && M()->eng.current == 0; }));
-  auto pageRow = [&] {
-    Str255 t;
-    SInt16 len = sizeof t;
-    CLGetCellOne(M()->tab0Info, t, &len, Cell{2, 1});
-    return std::string(reinterpret_cast<char*>(t + 1), t[0]);
-  };
+  auto pageRow = [&] { return CellText(M()->tab0Info, 2, 1); };
   ASSERT_EQ(pageRow(), "1 / 3");
   const struct {
     DialogItemIndex button;
@@ -302,31 +323,11 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
 // name of the names table in English and in Japanese. Jobs carry each name
 // twice: with the language code of the client that wrote it, and with a
 // code the program does not know, which reads in the program's language.
-using testsupport::CrossingParam;
-class HoldCrossings : public holdtest::ProgramTest, public ::testing::WithParamInterface<CrossingParam> {
+using testsupport::BoxName;
+class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
-  void SetUp() override {
-    lang_ = std::get<1>(GetParam());
-    tb::SetSystemLanguage(lang_ == testsupport::kJapanese ? "ja" : "en");
-    ProgramTest::SetUp();
-  }
-  void TearDown() override {
-    while (SUB_DLG* d = FrontSubDlg()) CloseSubDlg(d, d->id);
-    tb::ClearChooserAnswers();
-    ProgramTest::TearDown();
-    tb::SetSystemLanguage("");
-  }
-  void Click(DialogRef d, DialogItemIndex item) {
-    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
-    Pass();
-    Pass();
-  }
-  void Retype(short field, const std::string& text) {
-    SubFieldFocus(FrontSubDlg(), field, true);
-    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
-    tb::TypeText(text);
-    Pass();
-  }
+  const int lang_ = std::get<1>(GetParam());
+  const testsupport::ScopedSystemLanguage language_{lang_ == testsupport::kJapanese ? "ja" : "en"};
   // The row of a job (by its id on the box) selected in a list of the tab.
   void Select(int tab, CLIST_DATA* list, UInt32 id) {
     if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
@@ -340,48 +341,42 @@ class HoldCrossings : public holdtest::ProgramTest, public ::testing::WithParamI
   }
   std::string SelectedText(CLIST_DATA* list, SInt16 col) {
     Cell c{0, 0};
-    if (!CLGetSelect(list, &c, true)) return "(none selected)";
-    return CellText(list, c.v, col);
+    return CLGetSelect(list, &c, true) ? CellText(list, c.v, col) : "(none selected)";
   }
-  static std::string CellText(CLIST_DATA* list, SInt16 row, SInt16 col) {
-    Str255 t;
-    SInt16 len = sizeof t;
-    CLGetCellOne(list, t, &len, Cell{row, col});
-    return pstr::str(t);
+  // The texts the front dialog shows once drawn.
+  std::vector<std::string> FrontDrawn() {
+    Pass();
+    std::vector<std::string> out;
+    for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) out.push_back(t.text);
+    return out;
   }
-  pboxemu::HeldJob Held(UInt32 id) {
-    for (auto& j : emu_.Hold().Jobs(0))
-      if (j.id == id) return j;
-    return {};
-  }
-  bool MessageUp() {
-    return Loop([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }, 3000);
-  }
-  // The message box's text is the key's, naming the character given.
-  void ExpectNamed(const char* key, const std::string& character) {
+  // A typed name refused: the message (answered) is the name's, naming the
+  // first character beyond ASCII, the one that cannot be held.
+  void ExpectRefused(const std::string& typed) {
     ASSERT_TRUE(MessageUp());
-    const std::string format = HoldIniText("MESSAGE", key), text = tb::DialogItemText(FrontSubDlg()->dialog, 2);
+    const std::string format = HoldIniText("MESSAGE", "STR316="), text = tb::DialogItemText(FrontSubDlg()->dialog, 2);
     EXPECT_EQ(text.substr(0, format.find('%')), format.substr(0, format.find('%')));
-    EXPECT_NE(text.find(character), std::string::npos) << text;
-  }
-  static std::string FirstNonAscii(const std::string& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if (UInt8(s[i]) >= 0x80) return s.substr(i, tb::CharByteCount(s, i));
-    return {};
+    std::size_t i = 0;
+    while (i < typed.size() && UInt8(typed[i]) < 0x80) ++i;
+    EXPECT_NE(text.find(typed.substr(i, i < typed.size() ? tb::CharByteCount(typed, i) : 0)), std::string::npos)
+        << text;
+    tb::PressNamedKey("Return");
+    Pass();
   }
 
   // Each name as a job's name and owner, once in its client's language and
-  // once in an unknown one; the program started and the box's jobs listed.
+  // once in an unknown one; the program started, the box's jobs listed,
+  // and each job checked in turn.
   struct Listed {
-    const testsupport::BoxName* n;
+    const BoxName* n;
     bool own;  // with its client's code
     std::string shown;
     UInt32 id;
   };
-  std::vector<Listed> StartNamedJobs() {
+  void ForEachNamedJob(const std::function<void(const Listed&)>& check) {
     std::vector<Listed> listed;
     std::vector<pboxemu::HeldJob> jobs;
-    for (const auto& n : testsupport::BoxNames())
+    for (const BoxName& n : testsupport::BoxNames())
       for (bool own : {true, false}) {
         pboxemu::HeldJob j;
         j.folder = 1, j.name = n.held, j.owner = n.held, j.size = 100, j.language = UInt8(own ? n.client : 14);
@@ -390,255 +385,196 @@ class HoldCrossings : public holdtest::ProgramTest, public ::testing::WithParamI
       }
     std::vector<UInt32> ids;
     StartWithOneBox(jobs, &ids);
-    EXPECT_EQ(ids.size(), listed.size());
-    for (std::size_t i = 0; i < listed.size() && i < ids.size(); ++i) listed[i].id = ids[i];
-    return listed;
+    ASSERT_EQ(ids.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size() && !HasFatalFailure(); ++i) {
+      SCOPED_TRACE(std::string(listed[i].n->what) +
+                   (listed[i].own ? ", in its client's language" : ", in no known language"));
+      listed[i].id = ids[i];
+      check(listed[i]);
+    }
   }
+  testsupport::DrawnTextReport report_;  // the texts drawn are recorded
 
  public:
-  void DevicePopup();
-  void JobLists();
-  void Information();
-  void Rename();
-  void Folders();
-  void DownloadName();
-  void Upload();
-
- protected:
-  int lang_ = 0;
-  testsupport::DrawnTextReport report_;  // the texts drawn are recorded
-};
-
-void HoldCrossings::DevicePopup() {
-  for (const testsupport::BoxName& n : testsupport::BoxNames()) {
-    pboxemu::BoxSpec spec;
-    spec.name = n.held;
-    spec.hasMachineType = true;
-    spec.machineType = holdtest::holdMachineType(0x23);
-    emu_.AddBox(spec);
+  void DevicePopup() {
+    const auto& names = testsupport::BoxNames();
+    for (const BoxName& n : names) {
+      pboxemu::BoxSpec spec;
+      spec.name = n.held, spec.hasMachineType = true, spec.machineType = holdtest::holdMachineType(0x23);
+      emu_.AddBox(spec);
+    }
+    emu_.Hold().Enable();
+    std::string err;
+    ASSERT_TRUE(emu_.Start(&err)) << err;
+    ASSERT_EQ(HoldStartup(), 1);
+    ASSERT_TRUE(Loop([&] { return PopupCount(kItemDevice) == int(names.size()); }, 15000, kClockStill));
+    const std::vector<std::string> items = PopupTexts(kItemDevice);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(std::ranges::count(items, names[i].shown[lang_] + " (" + DottedText(emu_.BoxAddress(int(i))) + ")"), 1)
+          << names[i].what;
   }
-  emu_.Hold().Enable();
-  std::string err;
-  ASSERT_TRUE(emu_.Start(&err)) << err;
-  ASSERT_EQ(HoldStartup(), 1);
-  const int count = int(testsupport::BoxNames().size());
-  ASSERT_TRUE(Loop([&] { return PopupCount(kItemDevice) == count; }, 15000, kClockStill));
-  std::set<std::string> items;
-  MenuRef m = GetControlPopupMenuHandle(Item(kItemDevice));
-  for (int i = 1; i <= count; ++i) {
-    Str255 t;
-    GetMenuItemText(m, MenuItemIndex(i), t);
-    items.insert(pstr::str(t));
-  }
-  for (int i = 0; i < count; ++i) {
-    const testsupport::BoxName& n = testsupport::BoxNames()[std::size_t(i)];
-    EXPECT_EQ(items.count(n.shown[lang_] + " (" + DottedText(emu_.BoxAddress(i)) + ")"), 1u) << n.what;
-  }
-}
 
-void HoldCrossings::JobLists() {
-  for (const Listed& l : StartNamedJobs()) {
-    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
-    Select(1, M()->tab0File, l.id);
-    EXPECT_EQ(SelectedText(M()->tab0File, 0), l.shown);
-    EXPECT_EQ(SelectedText(M()->tab0File, 1), l.shown);
-    // The print dialog and the delete question name it so.
-    Click(M()->dialog, kT0Print);
-    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
-    Pass();
-    const auto drawn = tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog));
-    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
-                            [&](const tb::DrawnText& t) { return t.text.find(l.shown) != std::string::npos; }));
-    tb::PressNamedKey("Escape");
-    Pass();
-    Select(2, M()->tab1HMFile, l.id);
-    EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
-    Click(M()->dialog, kT1Delete);
-    ASSERT_TRUE(MessageUp());
-    EXPECT_NE(tb::DialogItemText(FrontSubDlg()->dialog, 2).find(l.shown), std::string::npos);
-    Click(FrontSubDlg()->dialog, 4);  // No
-    EXPECT_EQ(SubDlgCount(), 0);
-  }
-}
-
-void HoldCrossings::Information() {
-  for (const Listed& l : StartNamedJobs()) {
-    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
-    Select(2, M()->tab1HMFile, l.id);
-    Click(M()->dialog, kT1Info);
-    ASSERT_TRUE(LoopUntilIdle());
-    ASSERT_TRUE(InfoDialogOpen());
-    Pass();  // drawn
-    long drawn = 0;
-    for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) drawn += t.text == l.shown;
-    EXPECT_EQ(drawn, 2) << "name and owner";
-    for (SInt16 row : {0, 1}) EXPECT_EQ(CellText(M()->tab0Info, row, 1), l.shown) << row;
-    tb::PressNamedKey("Escape");
-    Pass();
-  }
-}
-
-void HoldCrossings::Rename() {
-  for (const Listed& l : StartNamedJobs()) {
-    const testsupport::BoxName& n = *l.n;
-    SCOPED_TRACE(std::string(n.what) + (l.own ? ", in its client's language" : ", in no known language"));
-    // Only the owner changed: the name goes back as the box's bytes, and
-    // reads as before once listed again.
-    Select(2, M()->tab1HMFile, l.id);
-    Click(M()->dialog, kT1Rename);
-    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
-    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), l.shown);
-    EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 4)), l.shown);
-    Retype(4, "owner");
-    tb::PressNamedKey("Return");
-    ASSERT_TRUE(LoopUntilIdle());
-    EXPECT_EQ(Held(l.id).name, n.held);
-    EXPECT_EQ(Held(l.id).owner, "owner");
-    Select(2, M()->tab1HMFile, l.id);
-    EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
-    // A new name: in the job's language's encoding, else the program's; or
-    // refused, the message naming the character that cannot be held.
-    Click(M()->dialog, kT1Rename);
-    Retype(2, n.typed);
-    tb::PressNamedKey("Return");
-    const std::optional<std::string>& written = l.own ? n.writtenForClient[lang_] : n.written[lang_];
-    if (written) {
-      ASSERT_TRUE(LoopUntilIdle());
-      EXPECT_EQ(Held(l.id).name, *written);
-      Select(2, M()->tab1HMFile, l.id);
-      EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), n.typed);
-    } else {
-      ExpectNamed("STR316=", FirstNonAscii(n.typed));
-      tb::PressNamedKey("Return");
-      Pass();
-      ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+  void JobLists() {
+    ForEachNamedJob([&](const Listed& l) {
+      Select(1, M()->tab0File, l.id);
+      EXPECT_EQ(SelectedText(M()->tab0File, 0), l.shown);
+      EXPECT_EQ(SelectedText(M()->tab0File, 1), l.shown);
+      // The print dialog and the delete question name it so.
+      Click(M()->dialog, kT0Print);
+      ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
+      EXPECT_TRUE(std::ranges::any_of(FrontDrawn(), [&](const std::string& t) { return t.find(l.shown) != t.npos; }));
       tb::PressNamedKey("Escape");
       Pass();
-      EXPECT_EQ(Held(l.id).name, n.held);
-    }
-    EXPECT_EQ(SubDlgCount(), 0);
+      Select(2, M()->tab1HMFile, l.id);
+      EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
+      Click(M()->dialog, kT1Delete);
+      ASSERT_TRUE(MessageUp());
+      EXPECT_NE(tb::DialogItemText(FrontSubDlg()->dialog, 2).find(l.shown), std::string::npos);
+      Click(FrontSubDlg()->dialog, 4);  // No
+      EXPECT_EQ(SubDlgCount(), 0);
+    });
   }
-}
 
-void HoldCrossings::Folders() {
-  // A folder of each name (in no known language: the program's), and a job
-  // in the first folder.
-  const auto& names = testsupport::BoxNames();
-  std::vector<pboxemu::HeldFolder> folders;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    folders.push_back({UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
-  pboxemu::HeldJob job;
-  job.folder = 1, job.name = "plan", job.owner = "alice", job.size = 100;
-  std::vector<UInt32> ids;
-  StartWithOneBox({job}, &ids, folders);
-  ASSERT_EQ(ids.size(), 1u);
-  const UInt32 jobId = ids[0];
-  auto& h = emu_.Hold();
-  auto shownName = [&](std::size_t i) { return std::to_string(i + 1) + "_" + names[i].shown[lang_]; };
-  // The folder pop-up, in the order of the names' bytes as the box holds them.
-  ChangeTabPage(M()->dialog, M()->curTab, 2);
-  ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && PopupCount(kT1Folder) == int(names.size()); }));
-  MenuRef menu = GetControlPopupMenuHandle(Item(kT1Folder));
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Str255 t;
-    GetMenuItemText(menu, MenuItemIndex(i + 1), t);
-    EXPECT_EQ(pstr::str(t), shownName(i));
-  }
-  // The move dialog lists them so (a move names folders by number only).
-  ChangeTabPage(M()->dialog, M()->curTab, 1);
-  Select(2, M()->tab1HMFile, jobId);
-  Click(M()->dialog, kT1Move);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
-  Pass();
-  std::multiset<std::string> drawn;
-  for (const tb::DrawnText& t : tb::DrawnTexts(GetDialogWindow(FrontSubDlg()->dialog))) drawn.insert(t.text);
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(drawn.count(shownName(i)), 1u) << names[i].what;
-  Click(FrontSubDlg()->dialog, 5);
-  ASSERT_EQ(SubDlgCount(), 0);
-  // The configuration's folder page: the name after the prefix, a new one
-  // in the program's encoding or refused naming the character.
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    SCOPED_TRACE(names[i].what);
-    Click(M()->dialog, kItemOptions);
-    ASSERT_TRUE(ConfigDialog());
-    DialogRef d = ConfigDialog()->dialog;
-    Rect tabs;
-    DialogItemType kind;
-    Handle item;
-    GetDialogItem(d, 1, &kind, &item, &tabs);
-    for (short x = short(tabs.left + 2); x < tabs.right && CfgDlgPage(ConfigDialog()) != 2; x += 4) {
-      tb::ClickInWindow(GetDialogWindow(d), Point{short(tabs.top + 15), x});
-      Pass();
-    }
-    ASSERT_EQ(CfgDlgPage(ConfigDialog()), 2);
-    Rect list;
-    GetDialogItem(d, 6, &kind, &item, &list);
-    ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{short(list.top + 18 * i + 9), short(list.left + 30)}));
-    Pass();
-    EXPECT_EQ(SubFieldText(SubDlgField(ConfigDialog(), 9)), names[i].shown[lang_]);
-    SubFieldFocus(ConfigDialog(), 9, true);
-    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
-    tb::TypeText(names[i].typed);
-    Pass();
-    Click(d, 2);
-    const std::optional<std::string>& written = names[i].written[lang_];
-    if (written) {
+  void Information() {
+    ForEachNamedJob([&](const Listed& l) {
+      Select(2, M()->tab1HMFile, l.id);
+      Click(M()->dialog, kT1Info);
       ASSERT_TRUE(LoopUntilIdle());
-      bool found = false;
-      for (const pboxemu::HeldFolder& f : h.Folders(0))
-        found = found || (f.id == i + 1 && f.name == std::to_string(i + 1) + "_" + *written);
-      EXPECT_TRUE(found);
-    } else {
-      ExpectNamed("STR316=", FirstNonAscii(names[i].typed));
-      tb::PressNamedKey("Return");
+      ASSERT_TRUE(InfoDialogOpen());
+      EXPECT_EQ(std::ranges::count(FrontDrawn(), l.shown), 2) << "name and owner";
+      for (SInt16 row : {0, 1}) EXPECT_EQ(CellText(M()->tab0Info, row, 1), l.shown) << row;
+      tb::PressNamedKey("Escape");
       Pass();
-      Click(ConfigDialog()->dialog, 3);
+    });
+  }
+
+  void Rename() {
+    ForEachNamedJob([&](const Listed& l) {
+      const BoxName& n = *l.n;
+      // Only the owner changed: the name goes back as the box's bytes, and
+      // reads as before once listed again.
+      Select(2, M()->tab1HMFile, l.id);
+      Click(M()->dialog, kT1Rename);
+      ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+      EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), l.shown);
+      EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 4)), l.shown);
+      Retype(4, "owner");
+      tb::PressNamedKey("Return");
+      ASSERT_TRUE(LoopUntilIdle());
+      EXPECT_EQ(Held(l.id).name, n.held);
+      EXPECT_EQ(Held(l.id).owner, "owner");
+      Select(2, M()->tab1HMFile, l.id);
+      EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), l.shown);
+      // A new name: in the job's language's encoding, else the program's; or
+      // refused, naming the character that cannot be held.
+      Click(M()->dialog, kT1Rename);
+      Retype(2, n.typed);
+      tb::PressNamedKey("Return");
+      if (const std::optional<std::string>& written = l.own ? n.writtenForClient[lang_] : n.written[lang_]) {
+        ASSERT_TRUE(LoopUntilIdle());
+        EXPECT_EQ(Held(l.id).name, *written);
+        Select(2, M()->tab1HMFile, l.id);
+        EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), n.typed);
+      } else {
+        ExpectRefused(n.typed);
+        ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+        tb::PressNamedKey("Escape");
+        Pass();
+        EXPECT_EQ(Held(l.id).name, n.held);
+      }
+      EXPECT_EQ(SubDlgCount(), 0);
+    });
+  }
+
+  void Folders() {
+    // A folder of each name (in no known language: the program's), and a
+    // job in the first folder.
+    const auto& names = testsupport::BoxNames();
+    std::vector<pboxemu::HeldFolder> folders;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      folders.push_back({UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
+    pboxemu::HeldJob job;
+    job.folder = 1, job.name = "plan", job.owner = "alice", job.size = 100;
+    std::vector<UInt32> ids;
+    StartWithOneBox({job}, &ids, folders);
+    ASSERT_EQ(ids.size(), 1u);
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < names.size(); ++i) shown.push_back(std::to_string(i + 1) + "_" + names[i].shown[lang_]);
+    // The folder pop-up, in the order of the names' bytes as the box holds them.
+    ChangeTabPage(M()->dialog, M()->curTab, 2);
+    ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && PopupCount(kT1Folder) == int(names.size()); }));
+    EXPECT_EQ(PopupTexts(kT1Folder), shown);
+    // The move dialog lists them so (a move names folders by number only).
+    ChangeTabPage(M()->dialog, M()->curTab, 1);
+    Select(2, M()->tab1HMFile, ids[0]);
+    Click(M()->dialog, kT1Move);
+    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
+    const std::vector<std::string> drawn = FrontDrawn();
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(std::ranges::count(drawn, shown[i]), 1) << names[i].what;
+    Click(FrontSubDlg()->dialog, 5);
+    ASSERT_EQ(SubDlgCount(), 0);
+    // The configuration's folder page: the name after the prefix, a new one
+    // in the program's encoding or refused naming the character.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i].what);
+      Click(M()->dialog, kItemOptions);
+      ASSERT_TRUE(ConfigDialog());
+      ClickConfigTab(2);
+      DialogRef d = ConfigDialog()->dialog;
+      const Rect list = ItemRectOf(d, 6);
+      ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{short(list.top + 18 * i + 9), short(list.left + 30)}));
+      Pass();
+      EXPECT_EQ(SubFieldText(SubDlgField(ConfigDialog(), 9)), names[i].shown[lang_]);
+      Retype(9, names[i].typed, ConfigDialog());
+      Click(d, 2);
+      if (const std::optional<std::string>& written = names[i].written[lang_]) {
+        ASSERT_TRUE(LoopUntilIdle());
+        EXPECT_TRUE(std::ranges::any_of(emu_.Hold().Folders(0), [&](const pboxemu::HeldFolder& f) {
+          return f.id == i + 1 && f.name == std::to_string(i + 1) + "_" + *written;
+        }));
+      } else {
+        ExpectRefused(names[i].typed);
+        Click(ConfigDialog()->dialog, 3);
+      }
+      ASSERT_EQ(ConfigDialog(), nullptr);
     }
-    ASSERT_EQ(ConfigDialog(), nullptr);
   }
-}
 
-void HoldCrossings::DownloadName() {
-  for (const Listed& l : StartNamedJobs()) {
-    SCOPED_TRACE(std::string(l.n->what) + (l.own ? ", in its client's language" : ", in no known language"));
-    Select(1, M()->tab0File, l.id);
-    UInt8 proposed[258];
-    JOB_ENTRY job{};
-    ASSERT_TRUE(gHoldHost.firstFileJob(&job));
-    Get_Download_FileName(job.name, proposed, LangCodeEncoding(job.lang, gTextEncoding));
-    EXPECT_EQ(pstr::str(proposed), l.shown + ".prn");
+  void DownloadName() {
+    ForEachNamedJob([&](const Listed& l) {
+      Select(1, M()->tab0File, l.id);
+      UInt8 proposed[258];
+      JOB_ENTRY job{};
+      ASSERT_TRUE(gHoldHost.firstFileJob(&job));
+      Get_Download_FileName(job.name, proposed, LangCodeEncoding(job.lang, gTextEncoding));
+      EXPECT_EQ(pstr::str(proposed), l.shown + ".prn");
+    });
   }
-}
 
-void HoldCrossings::Upload() {
-  StartWithOneBox({});
-  // Every name as typed for a local file, and one with control characters
-  // and a direction mark: one upload, nothing refused.
-  const auto& names = testsupport::BoxNames();
-  std::vector<std::string> paths, uploaded;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    paths.push_back((dir_.path() / names[i].typed).string());
-    uploaded.push_back(names[i].uploaded[lang_]);
+  void Upload() {
+    StartWithOneBox({});
+    // Every name as typed for a local file, and one with control characters
+    // and a direction mark: one upload, nothing refused.
+    std::vector<std::pair<std::string, std::string>> files;  // the path, and the name uploaded
+    for (const BoxName& n : testsupport::BoxNames())
+      files.push_back({(dir_.path() / n.typed).string(), n.uploaded[lang_]});
+    files.push_back({(dir_.path() / "x\033\001\u202Etxt.prn").string(), "x___txt.prn"});
+    std::vector<std::string> paths;
+    for (const auto& [path, uploaded] : files) {
+      testsupport::WriteFile(path, std::to_string(paths.size()));
+      paths.push_back(path);
+    }
+    ChangeTabPage(M()->dialog, M()->curTab, 2);
+    ASSERT_TRUE(Loop([&] { return M()->curTab == 2 && M()->eng.current == 0; }));
+    ASSERT_NO_FATAL_FAILURE(UploadFiles(paths));
+    for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
+      const std::string& want =
+          files[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))].second;
+      EXPECT_NE(session.control.find("\nJ" + want + "\n"), std::string::npos) << session.control;
+      EXPECT_NE(session.control.find("\nN" + want + "\n"), std::string::npos) << session.control;
+    }
   }
-  paths.push_back((dir_.path() / "x\033\001\u202Etxt.prn").string());
-  uploaded.push_back("x___txt.prn");
-  for (std::size_t i = 0; i < paths.size(); ++i) testsupport::WriteFile(paths[i], std::to_string(i));
-  ChangeTabPage(M()->dialog, M()->curTab, 2);
-  ASSERT_TRUE(Loop([&] { return M()->curTab == 2 && M()->eng.current == 0; }));
-  tb::AnswerNextChooser(paths);
-  Click(M()->dialog, kT1Select);
-  ASSERT_EQ(CLGetCount(M()->tab1PCFile), SInt16(paths.size()));
-  ChangeBtnState(M(), M()->tab0Info, false, 0);
-  Click(M()->dialog, kT1Upload);
-  ASSERT_TRUE(MessageUp());
-  Click(FrontSubDlg()->dialog, 3);  // Yes
-  ASSERT_TRUE(Loop([&] { return emu_.Hold().LprSessions(0).size() == paths.size() && M()->eng.current == 0; }, 20000));
-  for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
-    const std::string& want = uploaded[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))];
-    EXPECT_NE(session.control.find("\nJ" + want + "\n"), std::string::npos) << session.control;
-    EXPECT_NE(session.control.find("\nN" + want + "\n"), std::string::npos) << session.control;
-  }
-}
+};
 
 TEST_P(HoldCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
   static const std::map<std::string, void (HoldCrossings::*)()> drivers = {

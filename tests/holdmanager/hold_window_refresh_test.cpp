@@ -181,14 +181,14 @@ TEST_F(HoldWindow, EachFolderOfANewerBoxListsItsOwnJobsWhateverItsId) {
 // job's information or page picture broken off so is fetched again.
 TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBoxDoesNotHold) {
   testsupport::DrawnTextReport report;  // the tabs are found as drawn
-  const std::vector<std::vector<pboxemu::HeldFolder>> folders = {{{200, "2_Sales", 0, 0}, {100, "1_Design", 0, 0}},
-                                                                 {{7, "Archive", 0, 0}}};
   auto job = [](UInt32 folder, const char* name, bool listed = false) {
     pboxemu::HeldJob j;
     j.folder = folder, j.name = name, j.owner = "alice", j.size = 1536, j.listed = listed;
     return j;
   };
-  const std::vector<std::vector<pboxemu::HeldJob>> jobs = {
+  const std::vector<pboxemu::HeldFolder> folders[] = {{{200, "2_Sales", 0, 0}, {100, "1_Design", 0, 0}},
+                                                      {{7, "Archive", 0, 0}}};
+  const std::vector<pboxemu::HeldJob> jobs[] = {
       {job(100, "plan.txt"), job(200, "budget.xls"), job(100, "notes.txt"), job(100, "queued.prn", true)},
       {job(7, "old.txt"), job(7, "older.txt"), job(7, "waiting.prn", true)}};
   auto& h = emu_.Hold();
@@ -201,8 +201,8 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
   h.Enable();
   for (int b = 0; b < 2; ++b) {
     h.SetNewer(b, true);
-    for (const auto& f : folders[std::size_t(b)]) h.AddFolder(b, f);
-    for (const auto& j : jobs[std::size_t(b)]) h.AddJob(b, j);
+    for (const auto& f : folders[b]) h.AddFolder(b, f);
+    for (const auto& j : jobs[b]) h.AddJob(b, j);
   }
   std::string err;
   ASSERT_TRUE(emu_.Start(&err)) << err;
@@ -210,32 +210,17 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
   for (int b = 0; b < 2; ++b) h.SetFault(b, {pboxemu::HoldFault::Late, 0, 0, -1, 0, 0, 90});
 
   auto chosen = [&] { return M()->deviceAddr == emu_.BoxAddress(1) ? 1 : 0; };
-  // The rows of the page's job list, and the names of its folder pop-up.
-  auto names = [](CLIST_DATA* list) {
-    std::vector<std::string> out;
-    for (SInt16 row = 0; row < CLGetCount(list); ++row) {
-      Str255 t;
-      SInt16 len = sizeof t;
-      CLGetCellOne(list, t, &len, Cell{row, 0});
-      out.push_back(pstr::str(t));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  auto settle = [&] { return Loop([&] { return Idle(); }, 15000, 30); };
+  // Each page's (from 1) folder pop-up and Renew.
+  const DialogItemIndex pops[] = {0, kT0Folder, kT1Folder}, renews[] = {0, kT0Renew, kT1Renew, kT2Renew};
+  // The page's folder pop-up (the chosen folder marked) and job list.
   auto shown = [&] {
     std::string out;
-    if (M()->curTab != 3) {
-      ControlRef pop = Item(M()->curTab == 1 ? DialogItemIndex(kT0Folder) : DialogItemIndex(kT1Folder));
-      MenuRef menu = GetControlPopupMenuHandle(pop);
-      for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
-        Str255 t;
-        GetMenuItemText(menu, i, t);
-        out += pstr::str(t) + (i == GetControl32BitValue(pop) ? "* " : " ");
-      }
-    }
-    for (const std::string& n : names(M()->curTab == 1   ? M()->tab0File
-                                      : M()->curTab == 2 ? M()->tab1HMFile
-                                                         : M()->tab2Job))
+    const std::vector<std::string> items =
+        M()->curTab == 3 ? std::vector<std::string>{} : PopupTexts(pops[M()->curTab]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      out += items[i] + (SInt32(i + 1) == GetControl32BitValue(Item(pops[M()->curTab])) ? "* " : " ");
+    for (const std::string& n : SortedRows(std::array{M()->tab0File, M()->tab1HMFile, M()->tab2Job}[M()->curTab - 1]))
       out += "| " + n;
     return out;
   };
@@ -246,12 +231,11 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     std::string out;
     std::vector<std::string> rows;
     auto fs = h.Folders(box);
-    std::sort(fs.begin(), fs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    if (M()->curTab != 3)
-      for (std::size_t i = 0; i < fs.size(); ++i) out += fs[i].name + (i == 0 ? "* " : " ");
+    std::ranges::sort(fs, {}, &pboxemu::HeldFolder::name);
+    for (std::size_t i = 0; i < fs.size() && M()->curTab != 3; ++i) out += fs[i].name + (i == 0 ? "* " : " ");
     for (const auto& j : h.Jobs(box))
       if (M()->curTab == 3 ? j.listed : !j.listed && !fs.empty() && j.folder == fs[0].id) rows.push_back(j.name);
-    std::sort(rows.begin(), rows.end());
+    std::ranges::sort(rows);
     for (const std::string& n : rows) out += "| " + n;
     return out;
   };
@@ -263,16 +247,14 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     for (const auto& r : h.Requests(box)) {
       if (r.size() < 3 || (r[0] << 8 | r[1]) + 2u != r.size()) {
         out.push_back("a cut frame");
-        continue;
+      } else if (r[2] == VFMP_LIST || r[2] == VFMP_CHANGE) {
+        const UInt8 kind = r.back();
+        const UInt32 folder = r.size() == 16 ? VFMPGet32(&r[7]) : 0;
+        const bool known = std::ranges::any_of(fs, [&](const auto& f) { return f.id == folder; });
+        if (kind < 1 || kind > 3 || (kind == 2) != (r.size() == 16) || (kind == 2 && !known))
+          out.push_back("code " + std::to_string(r[2]) + " kind " + std::to_string(kind) + " folder " +
+                        std::to_string(folder));
       }
-      if (r[2] != VFMP_LIST && r[2] != VFMP_CHANGE) continue;
-      const UInt8 kind = r.back();
-      UInt32 folder = 0;
-      if (r.size() == 16) folder = VFMPGet32(&r[7]);
-      const bool known = std::any_of(fs.begin(), fs.end(), [&](const auto& f) { return f.id == folder; });
-      if (kind < 1 || kind > 3 || (kind == 2) != (r.size() == 16) || (kind == 2 && !known))
-        out.push_back("code " + std::to_string(r[2]) + " kind " + std::to_string(kind) + " folder " +
-                      std::to_string(folder));
     }
     return out;
   };
@@ -280,11 +262,10 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
   // A click on the tab (from 1) as drawn.
   auto clickTab = [&](int to) {
     int i = 0;
-    for (const auto& t : testsupport::ClickTargets(M()->dialog)) {
+    for (const auto& t : testsupport::ClickTargets(M()->dialog))
       if (t.kind == testsupport::ClickTarget::Kind::kTab && ++i == to) {
         ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(M()->dialog), t.centre()));
       }
-    }
     Pass();
   };
   // The clicks: T a tab (the next page: the second reads what the first
@@ -295,10 +276,7 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     if (a == 'D') {
       ASSERT_TRUE(tb::ChooseDialogPopupItem(M()->dialog, kItemDevice, MenuItemIndex(2 - chosen())));
     } else if (a == 'R') {
-      const int tab = M()->curTab;
-      ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, DialogItemIndex(tab == 1   ? int(kT0Renew)
-                                                                   : tab == 2 ? int(kT1Renew)
-                                                                              : int(kT2Renew))));
+      ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, renews[M()->curTab]));
     } else {
       const int to = a == 'B' ? from : M()->curTab % 3 + 1;
       from = M()->curTab;
@@ -311,16 +289,15 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
   // on the first page; the box's own list's on the third.
   const struct {
     int tab;
-    int codes[4];
+    std::vector<int> codes;
   } reads[] = {{1, {23, 13, 22, 12}}, {3, {21, 11}}};
-  int settled = 0;
   for (const auto& read : reads)
-    for (int at = 0; at < (read.tab == 1 ? 4 : 2); ++at)
+    for (std::size_t at = 0; at < read.codes.size(); ++at)
       for (const std::string order : {"T", "D", "R", "TB", "TD", "DT", "TR", "RT", "DR", "RD"}) {
         SCOPED_TRACE("page " + std::to_string(read.tab) + ", read " + std::to_string(read.codes[at]) + ", " + order);
         if (M()->curTab != read.tab) {
           clickTab(read.tab);
-          ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+          ASSERT_TRUE(settle());
         }
         ASSERT_EQ(M()->curTab, read.tab);
         // The box's lists change: each is read whole again.
@@ -332,26 +309,24 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
         const auto r = h.Requests(box)[before + at];
         ASSERT_EQ(r[2] * 10 + r.back(), read.codes[at]);
         for (char a : order) act(a);
-        ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+        ASSERT_TRUE(settle());
         EXPECT_FALSE(MessageShown()) << AnswerMessage();
         if (M()->statusText == HoldText(&M()->eng, "MESSAGE", "STR007=")) {
           // Stopped: nothing of either box is shown; Renew reads it.
           EXPECT_EQ(shown(), "");
           act('R');
-          ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+          ASSERT_TRUE(settle());
           EXPECT_FALSE(MessageShown()) << AnswerMessage();
         }
         EXPECT_EQ(shown(), held(chosen()));
         EXPECT_NE(M()->eng.busy, 2);
-        ++settled;
       }
-  EXPECT_EQ(settled, 60);
 
   // A job's information, then its page picture, broken off by a tab change
   // and back: once the first page has read its lists, the detail and the
   // preview are those of the job selected.
   if (M()->curTab != 1) clickTab(1);
-  ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+  ASSERT_TRUE(settle());
   ASSERT_TRUE(M()->bPreview);
   for (const HoldCommand during : {CMD_INFO, CMD_THUMBNAIL}) {
     SCOPED_TRACE(during);
@@ -362,15 +337,10 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
     ASSERT_TRUE(Loop([&] { return M()->eng.current == during && M()->eng.running; }, 15000, 10));
     act('T');
     act('B');
-    ASSERT_TRUE(Loop([&] { return Idle(); }, 15000, 30));
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(MessageShown()) << AnswerMessage();
-    Str255 selected, detail;
-    SInt16 len = sizeof selected;
-    CLGetCellOne(M()->tab0File, selected, &len, Cell{row, 0});
-    len = sizeof detail;
     ASSERT_EQ(CLGetCount(M()->tab0Info), 6);
-    CLGetCellOne(M()->tab0Info, detail, &len, Cell{0, 1});
-    EXPECT_EQ(pstr::str(detail), pstr::str(selected));
+    EXPECT_EQ(CellText(M()->tab0Info, 0, 1), CellText(M()->tab0File, row));
     ASSERT_EQ(GetCountPtrList(M()->eng.thumbs), 1);
     EXPECT_NE(static_cast<THUMB_ENTRY*>(GetPtrList(M()->eng.thumbs, 0))->picture, nullptr);
   }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "toolbox/bundle.h"
 #include "toolbox/files.h"
 #include "toolbox/pump.h"
 
@@ -76,6 +77,9 @@ ScopedEnv::~ScopedEnv() {
   if (had_old_) setenv(name_.c_str(), old_.c_str(), 1);
   else unsetenv(name_.c_str());
 }
+
+ScopedSystemLanguage::ScopedSystemLanguage(const char* lang) { tb::SetSystemLanguage(lang); }
+ScopedSystemLanguage::~ScopedSystemLanguage() { tb::SetSystemLanguage(""); }
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());

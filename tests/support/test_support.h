@@ -46,6 +46,15 @@ class ScopedEnv {
   bool had_old_ = false;
 };
 
+// The system language ("en", "ja") for the lifetime of the object, none
+// afterwards.
+struct ScopedSystemLanguage {
+  explicit ScopedSystemLanguage(const char* lang);
+  ~ScopedSystemLanguage();
+  ScopedSystemLanguage(const ScopedSystemLanguage&) = delete;
+  ScopedSystemLanguage& operator=(const ScopedSystemLanguage&) = delete;
+};
+
 // Writes bytes to a file, creating its folders.
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 // Reads a whole file; empty when it cannot be read.

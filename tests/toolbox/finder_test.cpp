@@ -234,8 +234,9 @@ TEST_F(Finder, RunModeHandsDocumentsToTheDesktop) {
   fs::path out = dir.path() / "opened.txt";
   WriteFile(bin / "xdg-open", "#!/bin/sh\necho \"$1|$TOOLBOX_APP_PATH\" > \"" + out.string() + "\"\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.c_str());
   {
-    ScopedEnv path("PATH", bin.c_str()), app("TOOLBOX_APP_PATH", "/somewhere/Admin.app/Contents/MacOS/Admin");
+    ScopedEnv app("TOOLBOX_APP_PATH", "/somewhere/Admin.app/Contents/MacOS/Admin");
     ASSERT_EQ(tb::FinderOpenPath(doc.string()), noErr);
     for (int i = 0; i < 2000 && ReadFile(out).find('\n') == std::string::npos; ++i)
       usleep(5000);  // the opener runs on its own
@@ -244,27 +245,21 @@ TEST_F(Finder, RunModeHandsDocumentsToTheDesktop) {
   // An opener that finds nothing to open the document with ends with an
   // error, and that counts: the document was not opened.
   WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
-  {
-    ScopedEnv path("PATH", bin.c_str());
-    EXPECT_EQ(tb::FinderOpenPath(doc.string()), OSErr(kLSApplicationNotFoundErr));
-  }
+  EXPECT_EQ(tb::FinderOpenPath(doc.string()), OSErr(kLSApplicationNotFoundErr));
   // While the opener is awaited the program goes on answering: what is
   // ready on its descriptors runs.
   WriteFile(bin / "xdg-open", "#!/bin/sh\n/bin/sleep 0.3\n");
-  {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    tb::UniqueFd rd(fds[0]), wr(fds[1]);
-    ASSERT_EQ(write(wr.get(), "x", 1), 1);
-    bool answered = false;
-    tb::WatchGuard watch(rd.get(), tb::kReadable, [&](int fd, short) {
-      char c;
-      answered = read(fd, &c, 1) == 1;
-    });
-    ScopedEnv path("PATH", bin.c_str());
-    EXPECT_EQ(tb::FinderOpenPath(doc.string()), noErr);
-    EXPECT_TRUE(answered);
-  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  tb::UniqueFd rd(fds[0]), wr(fds[1]);
+  ASSERT_EQ(write(wr.get(), "x", 1), 1);
+  bool answered = false;
+  tb::WatchGuard watch(rd.get(), tb::kReadable, [&](int fd, short) {
+    char c;
+    answered = read(fd, &c, 1) == 1;
+  });
+  EXPECT_EQ(tb::FinderOpenPath(doc.string()), noErr);
+  EXPECT_TRUE(answered);
   ScopedEnv nowhere("PATH", (dir.path() / "empty").c_str());
   EXPECT_EQ(tb::FinderOpenPath(doc.string()), procNotFound);
   EXPECT_EQ(tb::RecordedOpenedDocuments().size(), 4u);
