@@ -541,10 +541,12 @@ short Open_Status_Window(const UInt8* record, std::size_t size) {
   Set_Status_Machine_Info(rec->dlg);
   Build_Status_Tab(rec);
   Load_Status_Dialog(rec);
-  if (rec->configData.monitorOption & 1)
+  if (rec->configData.monitorOption & 1) {
     MoveWindow(GetDialogWindow(rec->dlg), SInt16(rec->configData.windowH), SInt16(rec->configData.windowV), false);
-  else
+    tb::KeepWindowPlace(GetDialogWindow(rec->dlg));
+  } else {
     place_clear_of_others(rec);
+  }
   if (rec->configData.activeErrWin == 0) {
     rec->showWindow = 0;
     ShowWindow(GetDialogWindow(rec->dlg));

@@ -200,34 +200,36 @@ int CheckPrefsVersion(SInt16 refNum) {
   return 0;
 }
 
-void GetConfig(HOLD_CONFIG* c) {
+bool GetConfig(HOLD_CONFIG* c) {
   defaults(c);
   const SInt16 saved = CurResFile();
   if (appFile() != -1) {
     UseResFile(appFile());
     Handle own = Get1Resource('PVER', 128);
     UseResFile(saved);
-    if (!own) return;
+    if (!own) return false;
     ReleaseResource(own);
   }
   SInt16 ref = -1;
   OpenPrefsFile(&ref, nullptr);
   if (ref == -1) {
     UseResFile(saved);
-    return;
+    return false;
   }
   CheckPrefsVersion(ref);
   UseResFile(ref);
   Handle h = Get1Resource('CNFG', 128);
+  bool read = false;
   if (h && *h) {
-    HOLD_CONFIG read = *c;
+    HOLD_CONFIG image = *c;
     // The defaults stand as a whole unless the whole image is read.
-    if (HoldConfigFromImage(std::span<const UInt8>(reinterpret_cast<const UInt8*>(*h), std::size_t(GetHandleSize(h))),
-                            &read))
-      *c = read;
+    read = HoldConfigFromImage(
+        std::span<const UInt8>(reinterpret_cast<const UInt8*>(*h), std::size_t(GetHandleSize(h))), &image);
+    if (read) *c = image;
   }
   CloseResFile(ref);
   UseResFile(appFile() != -1 ? appFile() : saved);
+  return read;
 }
 
 namespace {

@@ -168,12 +168,12 @@ bool HoldConfigFromImage(std::span<const UInt8> in, HOLD_CONFIG* c);
 // The preference file "VemoHoldManagerPrefs" in the Preferences folder.
 // InitConfig records the program's own resource file (current at start-up)
 // for the others. GetConfig: the defaults as a whole when the program has
-// no version record, the file cannot be opened or holds no settings image;
-// a first run leaves an empty file. SetConfig: replaces the version record
+// no version record, the file cannot be opened or holds no settings image
+// (false: nothing was read); a first run leaves an empty file. SetConfig: replaces the version record
 // and the image (0 or the error; a damaged file, or one whose settings
 // cannot be replaced, is made anew).
 void InitConfig();
-void GetConfig(HOLD_CONFIG* c);
+bool GetConfig(HOLD_CONFIG* c);
 OSErr SetConfig(const HOLD_CONFIG& c);
 // Opens (making it empty when missing) the preference file's resources:
 // *refNum -1 when that failed; the result of locating the file (fnfErr on

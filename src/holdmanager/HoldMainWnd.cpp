@@ -1382,7 +1382,7 @@ MAIN_DLG_DATA* CreateMainDlg() {
   m->eng.osCode = gOSCode;
   m->eng.encoding = gTextEncoding;
   InitConfig();
-  GetConfig(&m->config);
+  const bool placeSaved = GetConfig(&m->config);
   // Every dialog, the questions the window asks included, takes its texts
   // and font from the window's settings.
   hold::BindHost(m);
@@ -1392,6 +1392,7 @@ MAIN_DLG_DATA* CreateMainDlg() {
   m->divider = SInt16(m->config.usDivider);
   m->dividerGrow = SInt16(std::max(0, int(m->config.usWinWidth) - kMainWidth));
   MoveWindow(w, m->config.sWinLeft, m->config.sWinTop, false);
+  if (placeSaved) tb::KeepWindowPlace(w);
   // Column widths from the preferences, in table order.
   const UInt16* cw = m->config.usColumnWidth;
   m->tab0File = NewCList(m->dialog, gTab0File, 3, cw, 18, true, false);

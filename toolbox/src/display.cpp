@@ -267,9 +267,9 @@ tb::detail::DisplayBackend::Clipboard tb::detail::DisplayClipboardText(std::stri
   return ds().backend->clipboardText(text);
 }
 
-Point tb::detail::DisplayPlaceClear(const Rect& frame, const Rect& area) {
+Point tb::detail::DisplayPlaceClear(const Rect& frame, const Rect& area, bool kept) {
   if (!ds().backend) return Point{0, 0};
-  return ds().backend->placeClear(frame, area);
+  return ds().backend->placeClear(frame, area, kept);
 }
 
 Point tb::detail::PlaceClear(const Rect& frame, const std::vector<Rect>& taken, const Rect& area, short gap) {

@@ -27,11 +27,12 @@ class DisplayBackend {
   // Where a window's frame, shown for the first time, stands clear of what
   // other programs show on the desktop, inside area (both in screen
   // coordinates): the offset that takes it there
-  // (nothing to do when its own place is clear, or on no desktop). The
-  // place is told to the other programs at once.
-  virtual Point placeClear(const Rect& frame, const Rect& area) {
+  // (nothing to do when its own place is clear, when kept, or on no
+  // desktop). The place is told to the other programs at once.
+  virtual Point placeClear(const Rect& frame, const Rect& area, bool kept) {
     (void)frame;
     (void)area;
+    (void)kept;
     return Point{0, 0};
   }
   // The name the desktop's window manager and task bar show (UTF-8).

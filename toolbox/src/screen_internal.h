@@ -33,8 +33,9 @@ void BringProgramForward();
 void DisplaySetCursor(int kind);
 // Where a window's frame shown for the first time stands clear of other
 // programs on the desktop, inside area: the offset to move it by ({0, 0}
-// headless, or when its place is clear).
-Point DisplayPlaceClear(const Rect& frame, const Rect& area);
+// headless, when its place is clear, or when kept: the place is the
+// person's).
+Point DisplayPlaceClear(const Rect& frame, const Rect& area, bool kept);
 
 // Fonts: brings the font engine up. Whatever registers its teardown at exit
 // after this call runs while the engine still works.

@@ -54,6 +54,7 @@ struct WindowRecord {
   // address before it.
   UInt64 serial = 0;
   bool everShown = false;
+  bool placeKept = false;  // its program restored a place it had saved
 };
 
 namespace {
@@ -237,13 +238,15 @@ void placeBehind(WindowRecord* w, WindowRef behind) {
 // shown for the first time opens clear of the windows other programs show
 // on the desktop, as near as it can to where its program put it: programs
 // started one after another would otherwise open their windows over one
-// another. Dialogs and alerts stay where their programs put them.
+// another. Dialogs and alerts stay where their programs put them, and so
+// does a window whose place is the person's (tb::KeepWindowPlace): it is
+// only told to the other programs.
 void firstShow(WindowRecord* w) {
   if (w->everShown) return;
   w->everShown = true;
   if (!isDocument(w)) return;
   const Rect area{SInt16(GetMBarHeight()), 0, tb::ScreenHeight(), tb::ScreenWidth()};
-  const Point by = tb::detail::DisplayPlaceClear(structureRect(w), area);
+  const Point by = tb::detail::DisplayPlaceClear(structureRect(w), area, w->placeKept);
   if (by.h || by.v) MoveWindow(w, SInt16(w->origin.h + by.h), SInt16(w->origin.v + by.v), false);
 }
 
@@ -1371,3 +1374,7 @@ void tb::DisposeAllWindows() {
 }
 
 int tb::WindowCount() { return int(wm().windows.size()); }
+
+void tb::KeepWindowPlace(WindowRef w) {
+  if (isWindow(w)) w->placeKept = true;
+}

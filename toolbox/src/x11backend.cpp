@@ -256,17 +256,19 @@ class X11Backend : public tb::detail::DisplayBackend {
     settle();
   }
 
-  Point placeClear(const Rect& frame, const Rect& area) override {
+  Point placeClear(const Rect& frame, const Rect& area, bool kept) override {
     // The server is held from the look at the others until this place is
     // told, so that two programs started together do not take one place.
     XGrabServer(dpy_);
-    std::vector<Rect> taken = takenOnDesktop();
-    for (Rect& t : taken) t = offsetBy(t, SInt16(-origin_.h), SInt16(-origin_.v));
     Point by{0, 0};
-    const bool covers = std::any_of(taken.begin(), taken.end(), [&](const Rect& t) {
-      return t.left < frame.right && frame.left < t.right && t.top < frame.bottom && frame.top < t.bottom;
-    });
-    if (covers) by = tb::detail::PlaceClear(frame, taken, area, kPlacementGap);
+    if (!kept) {
+      std::vector<Rect> taken = takenOnDesktop();
+      for (Rect& t : taken) t = offsetBy(t, SInt16(-origin_.h), SInt16(-origin_.v));
+      const bool covers = std::any_of(taken.begin(), taken.end(), [&](const Rect& t) {
+        return t.left < frame.right && frame.left < t.right && t.top < frame.bottom && frame.top < t.bottom;
+      });
+      if (covers) by = tb::detail::PlaceClear(frame, taken, area, kPlacementGap);
+    }
     frames_.push_back(offsetBy(frame, by.h, by.v));
     writeArea();
     XUngrabServer(dpy_);

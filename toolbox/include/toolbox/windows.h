@@ -190,6 +190,12 @@ short TitleBarHeight(WindowRef window);
 void DisposeAllWindows();
 // Number of windows (visible or not).
 int WindowCount();
+// Says that the window stands where the person left it: its program put it
+// at a place it had saved. On a desktop a document window shown for the
+// first time moves clear of other programs' windows; one whose place is
+// kept (this called before it is first shown) stays where it is. Headless
+// it changes nothing.
+void KeepWindowPlace(WindowRef window);
 // Called at the start of DisposeWindow while the window is still whole, in
 // the order added (the Control Manager disposes the window's controls).
 using WindowDisposeHook = void (*)(WindowRef window);
