@@ -5,9 +5,10 @@
 // shapes, who holds the pointer, and the clipboard through xclip, another X
 // client. Three programs started one after another stand apart; the
 // held-job manager among them finds an emulated box while it stands in the
-// background; dialogs open where their programs put them, with no program
-// moving. Then each windowed program alone has its main window dragged to
-// every edge and corner of the desktop.
+// background; the monitor's window goes round the desktop, its dialog
+// opening where the program puts it with no program moving; the held-job
+// manager started again keeps the place it saved. Then each other
+// windowed program alone has its main window dragged round the desktop.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,11 +57,26 @@ const fs::path kBuild = std::getenv("VEMO_BUILD_DIR") ? std::getenv("VEMO_BUILD_
 constexpr unsigned long kDesktop = 0x305070;  // the root window's colour here
 // The frames' title bars, active and inactive.
 constexpr unsigned long kActiveTitle = 0xD6D6D6, kInactiveTitle = 0xEEEEEE;
-constexpr unsigned long kThumb = 0x8C8C96;  // a scroll bar's thumb
-constexpr unsigned long kMenu = 0xFAFAFA;   // the ground of a menu pulled down
+constexpr unsigned long kThumb = 0x8C8C96;    // a scroll bar's thumb
+constexpr unsigned long kMenu = 0xFAFAFA;     // the ground of a menu pulled down
 constexpr unsigned long kBorder = 0x404040;   // the line round a window's frame
 constexpr unsigned long kOutline = 0x202020;  // the dots of a drag outline
 constexpr int kBar = 20;                      // the menu bar's height, and a title bar's
+
+// The windowed programs: where the build puts them, their name and their
+// main window's title.
+struct Program {
+  const char* exe;
+  const char* name;
+  const char* title;
+};
+const Program kAdmin{"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]"};
+const Program kMonitor{"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "VEMO-MONITOR", "Status Monitor"};
+const Program kHold{"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager", "VemoHoldManager"};
+const Program kUpcaster{"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster", "upcaster"};
+const Program kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "vemoplexinstall",
+                         "VEMOPLEX Installer"};
+const Program kDiscMenu{"disc/setup.app/Contents/MacOS/setup", "setup", "VEMOPLEX"};
 
 // Polls cond until it holds or the time is up (generous: sanitizer builds
 // on a loaded machine start slowly).
@@ -90,6 +105,8 @@ struct Area {
   bool empty() const { return right <= left || bottom <= top; }
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+  int midX() const { return (left + right) / 2; }
+  int midY() const { return (top + bottom) / 2; }
   bool within(const Area& o) const { return left >= o.left && top >= o.top && right <= o.right && bottom <= o.bottom; }
   bool apart(const Area& o) const { return right <= o.left || o.right <= left || bottom <= o.top || o.bottom <= top; }
   bool has(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
@@ -100,6 +117,9 @@ struct Area {
 std::ostream& operator<<(std::ostream& o, const Area& a) {
   return o << a.left << "," << a.top << " to " << a.right << "," << a.bottom;
 }
+
+// xdotool's words that move the pointer to a point of the desktop.
+std::string pointer(int x, int y) { return " mousemove " + std::to_string(x) + " " + std::to_string(y); }
 
 // An X server of its own with a window manager, ended with the object. The
 // window manager leaves the keyboard where it is when a program starts, as
@@ -137,16 +157,26 @@ class Desktop {
   bool ready() const { return ready_; }
   Display* d() const { return d_; }
 
-  // Starts a program of the build with this desktop.
-  int start(const fs::path& exe) {
-    const int pid = testsupport::SpawnProgram({exe.string()});
+  // Starts a program of the build with this desktop; with win, waits for
+  // its main window there (0 when none shows).
+  int start(const Program& p, Window* win = nullptr) {
+    const int pid = testsupport::SpawnProgram({(kBuild / p.exe).string()});
     if (pid > 0) programs_.push_back(pid);
+    if (win && !waitUntil([&] { return (*win = windowOf(pid)) && title(*win) == p.title; })) *win = 0;
     return pid;
   }
   // Ends one the test is done with.
   void end(int pid) {
-    programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end());
+    forget(pid);
     stop(pid, SIGKILL);
+  }
+  // Waits for one to end by itself: its exit status, or -1 (it is ended
+  // with the desktop).
+  int ended(int pid) {
+    int status = -1;
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20)) return -1;
+    forget(pid);
+    return status;
   }
 
   Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
@@ -164,12 +194,17 @@ class Desktop {
     return out;
   }
 
-  std::string text(Window w, const char* name) const {
+  // The name the window manager shows (the front window's title).
+  std::string title(Window w) const {
     XTextProperty tp{};
     std::string out;
-    if (XGetTextProperty(d_, w, &tp, atom(name)) && tp.value) out.assign(reinterpret_cast<char*>(tp.value), tp.nitems);
+    if (XGetTextProperty(d_, w, &tp, atom("_NET_WM_NAME")) && tp.value)
+      out.assign(reinterpret_cast<char*>(tp.value), tp.nitems);
     if (tp.value) XFree(tp.value);
     return out;
+  }
+  bool titled(Window w, const std::string& name, int seconds = 60) const {
+    return waitUntil([&] { return title(w) == name; }, seconds);
   }
 
   // The viewable window of a process (its _NET_WM_PID), at any depth
@@ -266,31 +301,12 @@ class Desktop {
     return !a.empty() && seen == long(a.width()) * a.height();
   }
 
-  // What of the desktop the window shows (its shape), in root coordinates.
-  Area shown(Window w) const {
-    Bool bShaped = False, cShaped = False;
-    int bx = 0, by = 0, cx, cy;
-    unsigned bw = 0, bh = 0, cw, ch;
-    int x = 0, y = 0;
-    Window child;
-    if (!XShapeQueryExtents(d_, w, &bShaped, &bx, &by, &bw, &bh, &cShaped, &cx, &cy, &cw, &ch) || !bShaped ||
-        !XTranslateCoordinates(d_, w, root_, 0, 0, &x, &y, &child))
-      return {};
-    return Area{x + bx, y + by, x + bx + int(bw), y + by + int(bh)};
-  }
-
   // Writes the screen as PNG (for a person looking into a failure).
   void save(const fs::path& file) const {
-    XImage* img = shot();
-    if (!img) return;
-    std::vector<UInt32> px(std::size_t(img->width) * img->height);
-    for (int y = 0; y < img->height; ++y)
-      for (int x = 0; x < img->width; ++x) {
-        const unsigned long p = XGetPixel(img, x, y);
-        px[std::size_t(y) * img->width + x] = tb::PackPixel(UInt8(p >> 16), UInt8(p >> 8), UInt8(p));
-      }
-    tb::WritePNG(file.c_str(), px.data(), SInt32(img->width) * 4, img->width, img->height);
-    XDestroyImage(img);
+    const Area all{0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))};
+    std::vector<UInt32> px;
+    for (unsigned long p : pixels(all)) px.push_back(tb::PackPixel(UInt8(p >> 16), UInt8(p >> 8), UInt8(p)));
+    if (!px.empty()) tb::WritePNG(file.c_str(), px.data(), SInt32(all.width()) * 4, all.width(), all.height());
   }
 
   // The pixels of an area of the screen, row by row.
@@ -322,6 +338,7 @@ class Desktop {
   }
 
  private:
+  void forget(int pid) { programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end()); }
   // Ends a process of ours: the programs at once (one may be asking
   // whether to quit), the server and the window manager when asked to.
   static void stop(int pid, int sig = SIGTERM) {
@@ -357,16 +374,22 @@ int count(XImage* img, const std::vector<Area>& in, unsigned long colour) {
   return n;
 }
 
-// A window's frame as the screen shows it: the line round it, then its
-// title bar; empty unless every pixel of the line is there.
+// Whether an area lies on the screen and every pixel of its four sides
+// is as wanted.
+bool sides(XImage* img, const Area& a, const std::function<bool(int, int)>& wanted) {
+  if (a.empty() || a.left < 0 || a.top < 0 || a.right > img->width || a.bottom > img->height) return false;
+  for (int x = a.left; x < a.right; ++x)
+    if (!wanted(x, a.top) || !wanted(x, a.bottom - 1)) return false;
+  for (int y = a.top; y < a.bottom; ++y)
+    if (!wanted(a.left, y) || !wanted(a.right - 1, y)) return false;
+  return true;
+}
+
+// A window's frame as the screen shows it: its title bar; empty unless
+// every pixel of the line round it is there.
 std::vector<unsigned long> frameLook(XImage* img, const Area& f) {
   std::vector<unsigned long> px;
-  if (f.empty() || f.left < 0 || f.top < 0 || f.right > img->width || f.bottom > img->height) return px;
-  for (int x = f.left; x < f.right; ++x)
-    px.insert(px.end(), {XGetPixel(img, x, f.top), XGetPixel(img, x, f.bottom - 1)});
-  for (int y = f.top; y < f.bottom; ++y)
-    px.insert(px.end(), {XGetPixel(img, f.left, y), XGetPixel(img, f.right - 1, y)});
-  if (std::any_of(px.begin(), px.end(), [](unsigned long p) { return p != kBorder; })) return {};
+  if (!sides(img, f, [&](int x, int y) { return XGetPixel(img, x, y) == kBorder; })) return px;
   for (int y = f.top + 1; y <= f.top + kBar; ++y)
     for (int x = f.left + 1; x < f.right - 1; ++x) px.push_back(XGetPixel(img, x, y));
   return px;
@@ -376,18 +399,12 @@ std::vector<unsigned long> frameLook(XImage* img, const Area& f) {
 // sides (the dots fall where the screen's coordinates add up to an even
 // number; the screen's top-left stands at sx, sy).
 bool outlineAt(XImage* img, const Area& o, int sx, int sy) {
-  if (o.left < 0 || o.top < 0 || o.right > img->width || o.bottom > img->height) return false;
-  auto dot = [&](int x, int y) { return ((x - sx + y - sy) & 1) != 0 || XGetPixel(img, x, y) == kOutline; };
-  for (int x = o.left; x < o.right; ++x)
-    if (!dot(x, o.top) || !dot(x, o.bottom - 1)) return false;
-  for (int y = o.top; y < o.bottom; ++y)
-    if (!dot(o.left, y) || !dot(o.right - 1, y)) return false;
-  return true;
+  return sides(img, o, [&](int x, int y) { return ((x - sx + y - sy) & 1) != 0 || XGetPixel(img, x, y) == kOutline; });
 }
 
 // The screen now, freed with the object.
 struct Shot {
-  explicit Shot(XImage* i) : img(i) {}
+  explicit Shot(const Desktop& desk) : img(desk.shot()) {}
   ~Shot() {
     if (img) XDestroyImage(img);
   }
@@ -396,31 +413,38 @@ struct Shot {
   XImage* img;
 };
 
+// Whether a window's frame stands whole on the screen now.
+bool whole(const Desktop& desk, const Area& f) {
+  const Shot now(desk);
+  return now.img && !frameLook(now.img, f).empty();
+}
+
 // Drags a program's front window (its frame f) by its title bar until the
 // frame's top-left stands at (x, y); the outline must follow whole and the
 // window stand there whole, its frame looking as look (as it looked at
-// its first drop when look is empty). Tells what went wrong, if anything,
-// and keeps f where the window went.
-std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::vector<unsigned long>& look) {
+// its first drop when look is empty or not given). Tells what went wrong,
+// if anything, and keeps f where the window went.
+std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::vector<unsigned long>* look = nullptr) {
+  std::vector<unsigned long> first;
+  if (!look) look = &first;
   const Area to = f.at(x, y);
   const int gx = f.left + f.width() / 2, gy = f.top + kBar / 2;
-  run("xdotool mousemove " + std::to_string(gx) + " " + std::to_string(gy) + " mousedown 1");
+  run("xdotool" + pointer(gx, gy) + " mousedown 1");
   for (int step = 1; step <= 4; ++step)
-    run("xdotool mousemove " + std::to_string(gx + (x - f.left) * step / 4) + " " +
-        std::to_string(gy + (y - f.top) * step / 4));
+    run("xdotool" + pointer(gx + (x - f.left) * step / 4, gy + (y - f.top) * step / 4));
   const auto [sx, sy] = desk.origin(win);
   const bool outline = waitUntil([&] {
-    const Shot now(desk.shot());
+    const Shot now(desk);
     return now.img && outlineAt(now.img, to, sx, sy);
   });
   run("xdotool mouseup 1");
   if (!outline) return "the outline did not stand whole at " + std::to_string(x) + "," + std::to_string(y);
   const bool there = waitUntil([&] {
-    const Shot now(desk.shot());
+    const Shot now(desk);
     const auto seen = now.img ? frameLook(now.img, to) : std::vector<unsigned long>{};
     // The first look taken is one of an active title bar, drawn whole.
-    if (look.empty() && 2 * std::count(seen.begin(), seen.end(), kActiveTitle) > long(to.width()) * kBar) look = seen;
-    return desk.front(win) == to && !seen.empty() && seen == look;
+    if (look->empty() && 2 * std::count(seen.begin(), seen.end(), kActiveTitle) > long(to.width()) * kBar) *look = seen;
+    return desk.front(win) == to && !seen.empty() && seen == *look;
   });
   if (!there) {
     std::ostringstream why;
@@ -431,14 +455,37 @@ std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::
   return "";
 }
 
+// Drags a program's front window (its frame f) round the desktop as
+// dragTo does: to every corner and the middle of every edge, the frame
+// against the edge (the top one below the menu bar); atEdge runs at the
+// middle of each edge.
+std::string roundTheDesktop(const Desktop& desk, Window win, Area& f, const std::function<void()>& atEdge = {}) {
+  const Area work = desk.workArea();
+  const int l = work.left, c = (work.left + work.right - f.width()) / 2, r = work.right - f.width();
+  const int t = work.top + kBar, m = (work.top + kBar + work.bottom - f.height()) / 2, b = work.bottom - f.height();
+  const std::pair<int, int> places[] = {{l, t}, {c, t}, {r, t}, {r, m}, {r, b}, {c, b}, {l, b}, {l, m}};
+  std::vector<unsigned long> look;
+  for (int i = 0; i < 8 && !::testing::Test::HasFatalFailure(); ++i) {
+    if (std::string fault = dragTo(desk, win, f, places[i].first, places[i].second, &look); !fault.empty())
+      return fault;
+    if (i % 2 && atEdge) atEdge();
+  }
+  return "";
+}
+
 // A desktop, and a home, settings and a language of the test's own for
-// the programs.
+// the programs. VEMO_X11_SHOTS=folder keeps the screen as it was at the
+// end, named for the test.
 struct World {
   testsupport::TempDir dir;
   ScopedEnv home{"HOME", dir.path().c_str()};
   ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").c_str()};
   ScopedEnv lang{"TOOLBOX_LANG", "en"};
   Desktop desk{dir.path()};
+  ~World() {
+    if (const char* to = std::getenv("VEMO_X11_SHOTS"); to && desk.ready())
+      desk.save(fs::path(to) / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
+  }
 };
 
 // Gives a program the keyboard through the window manager, as a person
@@ -491,29 +538,17 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   emu.SetFault(0, late);
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
-  // VEMO_X11_SHOTS=folder keeps the screen as it was at the end.
-  struct KeepScreen {
-    const Desktop& desk;
-    ~KeepScreen() {
-      if (const char* to = std::getenv("VEMO_X11_SHOTS")) desk.save(fs::path(to) / "x11-desktop.png");
-    }
-  } keep{desk};
   const Area work = desk.workArea();
 
   struct Started {
-    const char* exe;
-    const char* name;
-    const char* title;  // of its first window
+    const Program& program;
     int pid = -1;
     Window win = 0;
-    Area area;  // its first window's frame
+    Area area{};  // its main window's frame
   };
   // Each starts once the one before stands.
-  Started programs[] = {
-      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]", -1, 0, {}},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager", "VemoHoldManager", -1, 0, {}},
-      {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "VEMO-MONITOR", "Status Monitor", -1, 0, {}},
-  };
+  Started programs[] = {{kAdmin}, {kHold}, {kMonitor}};
+  Started &admin = programs[0], &hold = programs[1], &monitor = programs[2];
   // What a program says it shows is what the desktop shows of it: each
   // window's frame within its shape.
   auto current = [&](const Started& p) {
@@ -527,15 +562,12 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // move of the screen: its windows move on it); its window clear of those
   // started before or with it.
   auto standing = [&](Started& p) {
-    SCOPED_TRACE(p.name);
-    ASSERT_TRUE(waitUntil([&] {
-      p.win = desk.windowOf(p.pid);
-      return p.win && desk.text(p.win, "_NET_WM_NAME") == p.title;
-    })) << "no window titled "
-        << p.title;
+    SCOPED_TRACE(p.program.name);
+    p.pid = desk.start(p.program, &p.win);
+    ASSERT_TRUE(p.win) << "no window titled " << p.program.title;
     XClassHint cls{};
     ASSERT_TRUE(XGetClassHint(desk.d(), p.win, &cls));
-    EXPECT_STREQ(cls.res_class, p.name);
+    EXPECT_STREQ(cls.res_class, p.program.name);
     XFree(cls.res_name);
     XFree(cls.res_class);
     std::vector<long> actions;
@@ -553,40 +585,37 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     EXPECT_TRUE(p.area.within(work)) << p.area;
     for (const Started& other : programs) {
       if (&other != &p && other.win) {
-        EXPECT_TRUE(p.area.apart(other.area)) << p.area << " over " << other.name << " at " << other.area;
+        EXPECT_TRUE(p.area.apart(other.area)) << p.area << " over " << other.program.name << " at " << other.area;
       }
     }
   };
-  for (int i : {0, 1}) {
-    programs[i].pid = desk.start(kBuild / programs[i].exe);
-    standing(programs[i]);
+  for (Started* p : {&admin, &hold}) {
+    standing(*p);
     if (HasFatalFailure()) return;
   }
 
   // How a program's windows look: active (1), inactive (0), or neither
   // yet (-1).
   auto titles = [&](const Started& p) {
-    const Shot now(desk.shot());
+    const Shot now(desk);
     const int on = now.img ? count(now.img, desk.frames(p.win), kActiveTitle) : 0;
     const int off = now.img ? count(now.img, desk.frames(p.win), kInactiveTitle) : 0;
     return on > 2000 && off < 500 ? 1 : on < 500 && off > 2000 ? 0 : -1;
   };
-  const Started& admin = programs[0];
   const auto [ox, oy] = desk.origin(admin.win);
   // Places on the administration program's screen (its menu bar's titles,
   // the items of a menu pulled down) as the desktop has them.
-  auto at = [&](int x, int y) { return " mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y); };
+  auto at = [&](int x, int y) { return pointer(ox + x, oy + y); };
   // Below the bar's Setup title: a menu pulled down there, or not.
   auto menuShown = [&] { return desk.pixels(Area{ox + 300, oy + 30, ox + 301, oy + 31}) == std::vector{kMenu}; };
 
   // Only the program that has the keyboard shows its menu bar, at the top
   // of the desktop; between the programs' windows the desktop shows.
   run("xdotool windowactivate " + std::to_string(admin.win));
-  EXPECT_TRUE(waitUntil([&] { return desk.barShown(admin.win) && !desk.barShown(programs[1].win); }))
+  EXPECT_TRUE(waitUntil([&] { return desk.barShown(admin.win) && !desk.barShown(hold.win); }))
       << "the bar of the program in front is not the one shown";
   {
-    const Area& a = programs[0].area;
-    const Area& b = programs[1].area;
+    const Area &a = admin.area, &b = hold.area;
     const int gx = a.right <= b.left ? (a.right + b.left) / 2 : b.right <= a.left ? (b.right + a.left) / 2 : -1;
     const int gy = a.bottom <= b.top ? (a.bottom + b.top) / 2 : b.bottom <= a.top ? (b.bottom + a.top) / 2 : -1;
     const int x = gx >= 0 ? gx : std::max(a.left, b.left) + 30, y = gy >= 0 ? gy : std::max(a.top, b.top) + 30;
@@ -602,10 +631,9 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // stays theirs and a click on the program they use reaches it. Brought
   // forward, the held-job manager opens the pop-up, and the box chosen
   // there by the keyboard is asked for its held jobs.
-  const Started& hold = programs[1];
   // How much of a menu pulled down the held-job manager shows.
   auto holdMenu = [&] {
-    const Shot now(desk.shot());
+    const Shot now(desk);
     return now.img ? count(now.img, desk.pieces(hold.win), kMenu) : 0;
   };
   ASSERT_TRUE(waitUntil([&] { return desk.focus() == admin.win && titles(hold) == 0; }));
@@ -646,14 +674,13 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // The keyboard given to one program by the window manager brings it
   // forward whole with its menu bar, and leaves the other's windows
   // looking inactive, and back again.
-  for (int front : {1, 0}) {
-    const Started& p = programs[front];
-    run("xdotool windowactivate " + std::to_string(p.win));
+  for (const Started* p : {&hold, &admin}) {
+    const Started& other = p == &hold ? admin : hold;
+    run("xdotool windowactivate " + std::to_string(p->win));
     EXPECT_TRUE(waitUntil([&] {
-      const Shot now(desk.shot());
-      return titles(p) == 1 && titles(programs[1 - front]) == 0 && desk.barShown(p.win) &&
-             !desk.barShown(programs[1 - front].win) && now.img && !frameLook(now.img, p.area).empty();
-    })) << p.name
+      return titles(*p) == 1 && titles(other) == 0 && desk.barShown(p->win) && !desk.barShown(other.win) &&
+             whole(desk, p->area);
+    })) << p->program.name
         << " given the keyboard: its window whole and active, its bar shown, the other's window inactive";
   }
 
@@ -664,20 +691,16 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // copied; the list of addresses it fills scrolls under the wheel.
   run("xdotool" + at(268, 8) + " click 1");
   EXPECT_TRUE(waitUntil(menuShown)) << "a click on a menu's title did not open it";
-  run("xdotool mousemove " + std::to_string((hold.area.left + hold.area.right) / 2) + " " +
-      std::to_string((hold.area.top + hold.area.bottom) / 2) + " click 1");
+  run("xdotool" + pointer(hold.area.midX(), hold.area.midY()) + " click 1");
   EXPECT_TRUE(waitUntil([&] { return !menuShown(); })) << "a click beside the open menu did not close it";
   EXPECT_EQ(titles(hold), 0) << "the click that closed the menu reached the other program";
   run("xdotool" + at(268, 8) + " click 1");
   run("xdotool" + at(310, 65) + " click 1");
-  ASSERT_TRUE(waitUntil([&] { return desk.text(admin.win, "_NET_WM_NAME") == "Search Settings"; }))
-      << "Setup > Search Settings... did not open by two clicks";
+  ASSERT_TRUE(desk.titled(admin.win, "Search Settings")) << "Setup > Search Settings... did not open by two clicks";
   // Points of the dialog's content, centred on the desktop.
   const Area settings = desk.front(admin.win);
-  EXPECT_EQ((settings.left + settings.right) / 2, (work.left + work.right) / 2) << settings;
-  auto in = [&](int x, int y) {
-    return " mousemove " + std::to_string(settings.left + 1 + x) + " " + std::to_string(settings.top + 1 + kBar + y);
-  };
+  EXPECT_EQ(settings.midX(), work.midX()) << settings;
+  auto in = [&](int x, int y) { return pointer(settings.left + 1 + x, settings.top + 1 + kBar + y); };
   auto clipboard = [&](const std::string& want) {
     return waitUntil([&] {
       std::string got;
@@ -707,12 +730,10 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   run("xdotool" + in(112, 171) + " click 5 click 5");
   EXPECT_TRUE(waitUntil([&] { return thumbTop() > start; }, 20)) << "the wheel did not scroll the list";
   run("xdotool key Escape");
-  ASSERT_TRUE(waitUntil([&] { return desk.text(admin.win, "_NET_WM_NAME") == admin.title; }))
-      << "Escape did not close the search settings";
+  ASSERT_TRUE(desk.titled(admin.win, kAdmin.title)) << "Escape did not close the search settings";
   // A click beside the administration program's windows, though on its
   // screen, reaches the program there.
-  run("xdotool mousemove " + std::to_string((hold.area.left + hold.area.right) / 2) + " " +
-      std::to_string(hold.area.bottom - 5) + " click 1");
+  run("xdotool" + pointer(hold.area.midX(), hold.area.bottom - 5) + " click 1");
   EXPECT_TRUE(waitUntil([&] { return titles(hold) == 1 && titles(admin) == 0; }))
       << "a click on the held-job manager's window did not reach it";
   ASSERT_TRUE(bringForward(desk, admin.win));
@@ -720,66 +741,48 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // The third program, started while the administration program has the
   // keyboard, stands clear of the other two; from its first look on, the
   // program that has the keyboard looks active and only that one.
-  Started& monitor = programs[2];
-  monitor.pid = desk.start(kBuild / monitor.exe);
   standing(monitor);
   if (HasFatalFailure()) return;
-  auto looks = [&](const Started& p) {
-    const Shot now(desk.shot());
-    const int on = now.img ? count(now.img, desk.frames(p.win), kActiveTitle) : 0;
-    return on > 2000 ? 1 : on < 500 ? 0 : -1;
-  };
   auto lookFollowsKeyboard = [&] {
     return waitUntil([&] {
       const Window focus = desk.focus();
       return std::all_of(std::begin(programs), std::end(programs),
-                         [&](const Started& p) { return looks(p) == (p.win == focus ? 1 : 0); });
+                         [&](const Started& p) { return titles(p) == (p.win == focus ? 1 : 0); });
     });
   };
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
-  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.name;
+  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name;
 
-  // The monitor's status window dragged against each edge of the desktop,
-  // its outline whole all the way; there its Options dialog opens centred
-  // on the desktop, whole, and no program moves: neither its window, nor
-  // any program's screen, nor the other programs' windows.
+  // The monitor's status window dragged round the desktop, outline and
+  // window whole all the way; at each edge its Options dialog opens
+  // centred on the desktop, whole, and no program moves: neither its
+  // window, nor any program's screen, nor the other programs' windows.
   ASSERT_TRUE(bringForward(desk, monitor.win));
-  ASSERT_TRUE(waitUntil([&] { return looks(monitor) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return titles(monitor) == 1; }));
   Area status = desk.front(monitor.win);
-  const int midX = (work.left + work.right - status.width()) / 2;
-  const int midY = (work.top + kBar + work.bottom - status.height()) / 2;
-  const std::pair<int, int> edges[] = {{work.left, midY},
-                                       {midX, work.top + kBar},
-                                       {work.right - status.width(), midY},
-                                       {midX, work.bottom - status.height()}};
-  std::vector<unsigned long> look;
-  for (const auto& [x, y] : edges) {
-    SCOPED_TRACE("the status window at " + std::to_string(x) + "," + std::to_string(y));
-    const std::string fault = dragTo(desk, monitor.win, status, x, y, look);
-    ASSERT_EQ(fault, "");
+  const std::string fault = roundTheDesktop(desk, monitor.win, status, [&] {
+    SCOPED_TRACE(::testing::Message() << "the status window at " << status);
     const std::vector<Area> others[] = {desk.frames(admin.win), desk.frames(hold.win)};
-    run("xdotool mousemove " + std::to_string(status.left + 71) + " " + std::to_string(status.top + 1 + kBar + 314) +
-        " click 1");
-    ASSERT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == "Options"; }))
-        << "the monitor's Options did not open";
+    run("xdotool" + pointer(status.left + 71, status.top + 1 + kBar + 314) + " click 1");
+    ASSERT_TRUE(desk.titled(monitor.win, "Options")) << "the monitor's Options did not open";
     Area options;
     EXPECT_TRUE(waitUntil([&] {
       const auto f = desk.frames(monitor.win);
       options = f.size() == 2 && f[1] == status ? f[0] : Area{};
-      const Shot now(desk.shot());
-      return now.img && !frameLook(now.img, options).empty();
+      return whole(desk, options);
     })) << "the dialog is not whole, or the window behind it moved: "
         << desk.front(monitor.win);
-    EXPECT_EQ((options.left + options.right) / 2, (work.left + work.right) / 2) << options;
-    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.name << " moved";
+    EXPECT_EQ(options.midX(), work.midX()) << options;
+    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.program.name << " moved";
     EXPECT_EQ(desk.frames(admin.win), others[0]);
     EXPECT_EQ(desk.frames(hold.win), others[1]);
     run("xdotool key Escape");
-    ASSERT_TRUE(waitUntil([&] { return desk.text(monitor.win, "_NET_WM_NAME") == monitor.title; }));
+    ASSERT_TRUE(desk.titled(monitor.win, kMonitor.title));
     EXPECT_EQ(desk.frames(monitor.win), std::vector{status}) << "the program moved when the dialog closed";
-  }
+  });
+  ASSERT_EQ(fault, "");
   // Back where it stood, clear of the others.
-  ASSERT_EQ(dragTo(desk, monitor.win, status, monitor.area.left, monitor.area.top, look), "");
+  ASSERT_EQ(dragTo(desk, monitor.win, status, monitor.area.left, monitor.area.top), "");
 
   // Minimised, a program takes no place on the desktop; back, it does.
   run("xdotool windowminimize " + std::to_string(monitor.win));
@@ -787,8 +790,28 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       << "a minimised program still says what it shows";
   run("xdotool windowactivate " + std::to_string(monitor.win));
   EXPECT_TRUE(waitUntil([&] { return current(monitor); })) << "back on the desktop, it does not say so";
-  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.name;
+  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name;
   EXPECT_TRUE(lookFollowsKeyboard()) << "back on the desktop, the look of the programs does not follow the keyboard";
+
+  // The held-job manager quit by the keyboard saves its window's place;
+  // started again while the administration program's window stands
+  // there, it opens at that place all the same: only a window without a
+  // saved place opens clear of the others.
+  ASSERT_TRUE(bringForward(desk, hold.win));
+  run("xdotool key ctrl+q");
+  ASSERT_EQ(desk.ended(hold.pid), 0) << "the held-job manager did not quit";
+  ASSERT_TRUE(bringForward(desk, admin.win));
+  Area over = admin.area;
+  ASSERT_EQ(dragTo(desk, admin.win, over, std::clamp(hold.area.left, work.left, work.right - over.width()),
+                   std::clamp(hold.area.top, work.top + kBar, work.bottom - over.height())),
+            "");
+  ASSERT_FALSE(over.apart(hold.area)) << over;
+  hold.pid = desk.start(kHold, &hold.win);
+  ASSERT_TRUE(hold.win);
+  EXPECT_TRUE(waitUntil([&] { return desk.front(hold.win) == hold.area; }))
+      << "the saved place " << hold.area << " was left for " << desk.front(hold.win);
+  ASSERT_TRUE(bringForward(desk, hold.win));
+  EXPECT_TRUE(waitUntil([&] { return whole(desk, hold.area); })) << "brought forward, it is not whole there";
 #endif
 }
 
@@ -800,98 +823,62 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
   GTEST_SKIP() << "the toolbox was built without X11";
 #else
   START_A_DESKTOP();
-  const auto shown = [&](int pid, const char* title, Window* win) {
-    return waitUntil([&] { return (*win = desk.windowOf(pid)) && desk.text(*win, "_NET_WM_NAME") == title; });
-  };
-  const int admin = testsupport::SpawnProgram({(kBuild / "suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN").string()});
   Window adminWin = 0, inUse = 0;
-  ASSERT_TRUE(shown(admin, "VEMO-ADMIN [ User Mode ]", &adminWin));
-  const int other = desk.start(kBuild / "suite/upcaster.app/Contents/MacOS/upcaster");
-  ASSERT_TRUE(shown(other, "upcaster", &inUse));
+  const int admin = desk.start(kAdmin, &adminWin);
+  ASSERT_TRUE(adminWin);
+  desk.start(kUpcaster, &inUse);
+  ASSERT_TRUE(inUse);
   run("xdotool windowactivate " + std::to_string(inUse));
   ASSERT_TRUE(waitUntil([&] { return desk.focus() == inUse; }));
 
-  // The top-level windows bottom to top: the frames of both programs.
+  // Where a program stands among the window manager's windows, bottom to
+  // top (-1: not there).
   const auto stacking = [&](Window w) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    while (XQueryTree(desk.d(), w, &root, &parent, &kids, &n) && parent != root) {
-      if (kids) XFree(kids);
-      w = parent;
-    }
-    if (kids) XFree(kids);
-    XQueryTree(desk.d(), root, &root, &parent, &kids, &n);
-    int at = -1;
-    for (unsigned i = 0; i < n; ++i)
-      if (kids[i] == w) at = int(i);
-    if (kids) XFree(kids);
-    return at;
+    const auto list = desk.property(DefaultRootWindow(desk.d()), desk.atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    const auto at = std::find(list.begin(), list.end(), long(w));
+    return at == list.end() ? -1 : int(at - list.begin());
   };
+  ASSERT_GE(stacking(adminWin), 0);
   ASSERT_LT(stacking(adminWin), stacking(inUse));
   kill(admin, SIGTERM);
-  EXPECT_TRUE(waitUntil([&] { return desk.text(adminWin, "_NET_WM_NAME") == "VEMO-ADMIN"; }, 20)) << "no question";
+  EXPECT_TRUE(desk.titled(adminWin, "VEMO-ADMIN", 20)) << "no question";
   EXPECT_TRUE(waitUntil([&] { return desk.focus() == adminWin; }, 10)) << "the question has not the keyboard";
   EXPECT_GT(stacking(adminWin), stacking(inUse)) << "the question stands behind the program in use";
   run("xdotool key Return");
-  int status = -1;
-  if (!waitUntil([&] { return waitpid(admin, &status, WNOHANG) == admin; }, 20)) {
-    ADD_FAILURE() << "the answer did not reach the question";
-    kill(admin, SIGKILL);
-    waitpid(admin, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int status = desk.ended(admin);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the answer did not reach the question, or the program failed: " << status;
 #endif
 }
 
+// The monitor goes round the desktop in the first test.
 TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
 #ifndef TB_HAVE_X11
   GTEST_SKIP() << "the toolbox was built without X11";
 #else
   START_A_DESKTOP();
   const Area work = desk.workArea();
-  const struct {
-    const char* exe;
-    const char* title;  // of its main window
-  } programs[] = {
-      {"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]"},
-      {"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "Status Monitor"},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager"},
-      {"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster"},
-      {"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "VEMOPLEX Installer"},
-      {"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX"},
-  };
-  for (const auto& p : programs) {
-    SCOPED_TRACE(p.title);
-    const int pid = desk.start(kBuild / p.exe);
+  for (const Program* p : {&kAdmin, &kHold, &kUpcaster, &kInstaller, &kDiscMenu}) {
+    SCOPED_TRACE(p->title);
     Window win = 0;
-    ASSERT_TRUE(waitUntil([&] {
-      win = desk.windowOf(pid);
-      return win && desk.text(win, "_NET_WM_NAME") == p.title;
-    }));
+    const int pid = desk.start(*p, &win);
+    ASSERT_TRUE(win);
     ASSERT_TRUE(bringForward(desk, win));
     Area f;
     ASSERT_TRUE(waitUntil([&] {
       f = desk.front(win);
-      const Shot now(desk.shot());
+      const Shot now(desk);
       return now.img && count(now.img, {f}, kActiveTitle) > 2000;
     }));
-    // Round the desktop: every corner and the middle of every edge, the
-    // frame against the edge (the top one below the menu bar).
-    const int l = work.left, c = (work.left + work.right - f.width()) / 2, r = work.right - f.width();
-    const int t = work.top + kBar, m = (work.top + kBar + work.bottom - f.height()) / 2, b = work.bottom - f.height();
-    std::vector<unsigned long> look;
-    for (const auto& [x, y] : {std::pair{l, t}, {c, t}, {r, t}, {r, m}, {r, b}, {c, b}, {l, b}, {l, m}}) {
-      const std::string fault = dragTo(desk, win, f, x, y, look);
-      ASSERT_EQ(fault, "");
-    }
-    if (std::string(p.title) == "VEMOPLEX") {
+    ASSERT_EQ(roundTheDesktop(desk, win, f), "");
+    if (p == &kDiscMenu) {
       // The disc menu's first button lights under the pointer and goes out
       // once the pointer leaves for the desktop.
       const Area button{f.left + 230, f.top + 140, f.left + 410, f.top + 170};
       const auto unlit = desk.pixels(button);
-      run("xdotool mousemove " + std::to_string(f.left + 320) + " " + std::to_string(f.top + 155));
+      run("xdotool" + pointer(f.left + 320, f.top + 155));
       EXPECT_TRUE(waitUntil([&] { return desk.pixels(button) != unlit; })) << "the button did not light";
-      run("xdotool mousemove " + std::to_string(work.right - 20) + " " + std::to_string(work.top + kBar + 20));
+      run("xdotool" + pointer(work.right - 20, work.top + kBar + 20));
       EXPECT_TRUE(waitUntil([&] { return desk.pixels(button) == unlit; }))
           << "the button stayed lit once the pointer left the program";
     }
