@@ -6,24 +6,19 @@
 // refused with its field's label before anything is sent.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "Admin/AdminApp.h"
-#include "Admin/MainWindow.h"
-#include "Admin/SearchDialog.h"
 #include "Admin/SystemStatus.h"
 #include "admin_harness.h"
 #include "atalk_harness.h"
 #include "box_names.h"
 #include "common/IniFile.h"
-#include "settle.h"
 #include "toolbox/lists.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus.h"
@@ -32,12 +27,26 @@ namespace {
 
 using testsupport::BoxName;
 using testsupport::BoxNames;
-using Param = testsupport::CrossingParam;
+using Values = std::vector<std::pair<UInt16, std::string>>;
 
-constexpr UInt16 kPrinterName = 0x1111, kSmtp = 0x2801, kMailOn = 0xEA10, kReplyTo = 0xEA12, kAuthenOn = 0xEA16,
-                 kAuthenUser = 0xEA17, kSubject = 0xEA19;
+constexpr UInt16 kPrinterName = 0x1111, kReplyTo = 0xEA12, kAuthenUser = 0xEA17, kSubject = 0xEA19;
+const Values kSmtpOn = {{0x2801, "ENABLE"}, {0xEA10, "ENABLE"}};
 
-class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::WithParamInterface<Param> {
+// What a sub-dialog shows in its field: the dialog item's text; the mail
+// form's first subject, as its text object holds it.
+std::string ItemText(const std::string& title, short field) {
+  return tb::DialogItemText(tb::FindDialogByTitle(title), field);
+}
+std::string FormSubject(const std::string&, short) {
+  Handle h = nullptr;
+  EXPECT_EQ(TXNGetDataEncoded(SendForm_Field(0), kTXNStartOffset, kTXNEndOffset, &h, kTXNTextData), noErr);
+  const std::string text = h ? std::string(*h, std::size_t(GetHandleSize(h))) : "";
+  DisposeHandle(h);
+  return text;
+}
+
+class AdminCrossings : public admintest::LoopbackProgramTest,
+                       public ::testing::WithParamInterface<testsupport::CrossingParam> {
  protected:
   AdminCrossings()
       : LoopbackProgramTest(std::get<1>(GetParam()) == testsupport::kJapanese ? "Japanese" : "English"),
@@ -49,18 +58,29 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
     admintest::EndProgram(emu);
   }
 
-  // One box of the model with every settings page (QSV-E), started.
-  void StartBox() {
+  // Drives each name in turn against one box of the model with every
+  // settings page (QSV-E), started, on a settled clock.
+  void ForEachName(const std::function<void(const BoxName&)>& drive) {
     pboxemu::BoxSpec s;
     s.model = pboxemu::Model::QSV_E;
     emu.AddBox(s);
     std::string err;
     ASSERT_TRUE(emu.Start(&err)) << err;
+    auto clock = ottest::SettledClock(emu);
+    for (const BoxName& n : BoxNames()) {
+      SCOPED_TRACE(n.what);
+      drive(n);
+      if (HasFatalFailure()) return;
+    }
   }
-  // The box holds these values (as it would once another client wrote them).
-  void Hold(const std::vector<std::pair<UInt16, std::string>>& values) {
+  pboxemu::SettingsBlocks Blocks() {
     pboxemu::SettingsBlocks b = emu.Settings(0);
     b.image = emu.Image(0);
+    return b;
+  }
+  // The box holds these values (as it would once another client wrote them).
+  void Hold(const Values& values) {
+    pboxemu::SettingsBlocks b = Blocks();
     admintest::PointTablesAt(b);
     char msg[kCtxMessageSize];
     for (const auto& [var, text] : values) ASSERT_GE(context_set_varid(var, text.c_str(), msg, sizeof msg), 0) << msg;
@@ -69,9 +89,7 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
   }
   // The bytes the box holds for a string setting.
   std::string Held(UInt16 var) {
-    pboxemu::SettingsBlocks b = emu.Settings(0);
-    b.image = emu.Image(0);
-    admintest::Tables t(b);
+    admintest::Tables t(Blocks());
     char out[256] = "";
     Get_Context_String(var, out);
     return out;
@@ -83,16 +101,18 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
     ASSERT_TRUE(admintest::ClickSetupTab(admintest::SetupTabIndex(tab))) << tab;
     pump();
   }
-  // The alerts to come, answered by item; the script must be through.
-  static std::string Answers(const std::string& items) {
-    std::string s;
-    for (char c : items) s += std::string("wait-window VEMO-ADMIN\nclick-item VEMO-ADMIN ") + c + "\n";
-    return s;
+  // The next alert, answered by the item; the script must be through.
+  static std::string Answer(char item) {
+    return std::string("wait-window VEMO-ADMIN\nclick-item VEMO-ADMIN ") + item + "\n";
   }
   static std::string Ini(const char* section, const char* key) {
     char text[256] = "";
     Load_File_To_CstringEx(section, key, text, sizeof text, IniFileName);
     return text;
+  }
+  // The last alert named the field by its label.
+  static void Told(const char* labelKey) {
+    EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", labelKey)), std::string::npos) << tb::ParamTextValue(0);
   }
   // OK on the settings window with its changes: saved (the question and
   // the restart answered), or refused with the label's message (the window
@@ -100,268 +120,173 @@ class AdminCrossings : public admintest::LoopbackProgramTest, public ::testing::
   // sent for a refusal.
   void Ok(bool saved, const char* labelKey = "") {
     const int before = Saves();
-    tb::LoadScriptText(Answers(saved ? "12" : "1"));
+    tb::LoadScriptText(Answer('1') + (saved ? Answer('2') : ""));
     click(1);
     EXPECT_FALSE(tb::ScriptRunning());
     if (!saved) {
-      EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", labelKey)), std::string::npos) << tb::ParamTextValue(0);
+      Told(labelKey);
       if (Get_Open_Setup_Dialog()) click(2);
     }
     EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
     EXPECT_EQ(Saves(), before + (saved ? 1 : 0));
   }
-  // A string setting ("E") takes printable ASCII only: anything else
-  // typed is refused whether the encoding holds it or not.
-  static bool SettingTakes(const BoxName& n) { return testsupport::IsAscii(n.typed); }
-  void SubDialogText(const char* titleKey, short button, short field, UInt16 var, const BoxName& n,
-                     const std::optional<std::string>& written, const char* labelKey, std::function<void()> check);
-
- public:
-  void BoxList();
-  void SettingString();
-  void PortNames();
-  void SmtpFields();
-  void SmtpUntouchedOk();
-  void SmtpAuthenUser();
-  void MailForm();
-  void SystemStatus();
-  void Zones();
-
- protected:
-  int lang_;
-};
-
-void AdminCrossings::BoxList() {
-  for (const BoxName& n : BoxNames()) {
-    pboxemu::BoxSpec d;
-    d.name = n.held;
-    emu.AddBox(d);
-  }
-  std::string err;
-  ASSERT_TRUE(emu.Start(&err)) << err;
-  ASSERT_EQ(Open_Main_Window(), 1);
-  for (int i = 0; i < 5; ++i) {
-    ottest::Settle(emu, [] { Update_Main_Dialog(); });
-    tb::AdvanceTicks(31);
-  }
-  Update_Main_Dialog();
-  ASSERT_EQ(CLGetCount(mainTbl.pservList), int(BoxNames().size()));
-  for (const BoxName& n : BoxNames()) EXPECT_GE(admintest::MainListRow(n.shown[lang_]), 0) << n.what;
-}
-
-void AdminCrossings::SettingString() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    Hold({{kPrinterName, n.held}});
-    Open("General");
-    EXPECT_EQ(text(16), n.shown[lang_]);
-    click(1);  // nothing changed: no question, nothing saved
-    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-    EXPECT_EQ(Held(kPrinterName), n.held);
-    Open("General");
-    retype(16, n.typed);
-    // A refused name is told and the page goes on: the box keeps its bytes.
-    const bool takes = SettingTakes(n);
-    Ok(takes, "GEN_PRINTER_NAME=");
-    EXPECT_EQ(Held(kPrinterName), takes ? n.typed : n.held);
-  }
-}
-
-void AdminCrossings::PortNames() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    std::vector<UInt8> list(1 + 2 * 32, 0);
-    list[0] = 2;
-    std::memcpy(&list[1], n.held.data(), n.held.size());
-    std::memcpy(&list[33], "system", 6);
-    emu.SetCommandReply(0, "GET PORT_NAME", list);
-    Open("General");
-    MenuRef m = GetControlPopupMenuHandle(Item_Control(Get_Open_Setup_Dialog(), 18));
-    ASSERT_NE(m, nullptr);
-    Str255 item;
-    GetMenuItemText(m, 1, item);
-    EXPECT_EQ(pstr::str(item), n.shown[lang_]);
-    click(2);
-    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-  }
-}
-
-void AdminCrossings::SmtpFields() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kReplyTo, n.held}});
-    Open("SMTP");
-    EXPECT_EQ(text(16), n.shown[lang_]);
-    retype(16, n.typed);
-    Ok(SettingTakes(n), "REPLYTOADDR=");
-    EXPECT_EQ(Held(kReplyTo), SettingTakes(n) ? n.typed : n.held);
-  }
-}
-
-void AdminCrossings::SmtpUntouchedOk() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    // The texts of both groups as another client wrote them; SMTP off, the
-    // page never shown: its record is written back all the same.
-    std::vector<std::pair<UInt16, std::string>> values{{kPrinterName, "P"}};
-    for (UInt16 var : {0xEA11, 0xEA12, 0xEA13, 0xEA14, 0xEA21, 0xEA22, 0xEA23, 0xEA24}) values.push_back({var, n.held});
-    Hold(values);
-    Open("General");
-    retype(16, "Q");
-    Ok(true);
-    EXPECT_EQ(Held(kPrinterName), "Q");
-    for (UInt16 var : {0xEA11, 0xEA12, 0xEA13, 0xEA14, 0xEA21, 0xEA22, 0xEA23, 0xEA24}) EXPECT_EQ(Held(var), n.held);
-  }
-}
-
-// A sub-dialog of the SMTP page (opened by its button) over a text the box
-// holds in var: shown (check, run inside the dialog), its OK as it opened
-// leaving the box's bytes, and a typed text in the field written as
-// `written` or refused with the label (the dialog then left by Cancel, with
-// nothing to save).
-void AdminCrossings::SubDialogText(const char* titleKey, short button, short field, UInt16 var, const BoxName& n,
-                                   const std::optional<std::string>& written, const char* labelKey,
-                                   std::function<void()> check) {
-  const std::string title = "\"" + Ini("[TITLE]", titleKey) + "\"";
-  Open("SMTP");
-  admintest::ScriptChecks().push_back(std::move(check));
-  tb::LoadScriptText("wait-window " + title + "\ncheck\nclick-item " + title + " 1\n");
-  click(button);
-  EXPECT_FALSE(tb::ScriptRunning());
-  click(1);
-  EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-  EXPECT_EQ(Held(var), n.held);
-  Open("SMTP");
-  const std::string typing = "wait-window " + title + "\nclick-item " + title + " " + std::to_string(field) +
-                             "\nkey a cmd\ntype " + n.typed + "\nclick-item " + title + " 1\n";
-  tb::LoadScriptText(typing + (written ? "" : Answers("1") + "click-item " + title + " 2\n"));
-  click(button);
-  EXPECT_FALSE(tb::ScriptRunning());
-  if (written) {
-    Ok(true);
-  } else {
-    EXPECT_NE(tb::ParamTextValue(0).find(Ini("[LABEL]", labelKey)), std::string::npos);
-    click(1);
-    EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-  }
-  EXPECT_EQ(Held(var), written ? *written : n.held);
-}
-
-void AdminCrossings::SmtpAuthenUser() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kAuthenOn, "ENABLE"}, {kAuthenUser, n.held}});
-    SubDialogText("SMTP_AUTHEN1=", 23, 6, kAuthenUser, n,
-                  SettingTakes(n) ? std::optional<std::string>(n.typed) : std::nullopt, "SMTPAUTH_USER=", [&] {
-                    DialogRef d = tb::FindDialogByTitle(Ini("[TITLE]", "SMTP_AUTHEN1="));
-                    EXPECT_EQ(tb::DialogItemText(d, 6), n.shown[lang_]);
-                  });
-  }
-}
-
-void AdminCrossings::MailForm() {
-  Init_MLTE_Item();
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    Hold({{kSmtp, "ENABLE"}, {kMailOn, "ENABLE"}, {kSubject, n.held}});
-    // The form takes any text the encoding holds.
-    SubDialogText("FORM_PRINTER=", 12, 5, kSubject, n, n.written[lang_], "SUBJECT=", [&] {
-      Handle h = nullptr;
-      ASSERT_EQ(TXNGetDataEncoded(SendForm_Field(0), kTXNStartOffset, kTXNEndOffset, &h, kTXNTextData), noErr);
-      EXPECT_EQ(std::string(*h, std::size_t(GetHandleSize(h))), n.shown[lang_]);
-      DisposeHandle(h);
+  // A text field over what the box holds in var (with the other values),
+  // each name in turn: on the tab's page, or in its sub-dialog that
+  // `button` opens (its title the [TITLE] key, the text shown read inside
+  // it). Shown; OK with nothing changed leaving the box's bytes; the typed
+  // text stored as the names table writes it (anyText), or as a string
+  // setting ("E") takes it: printable ASCII only, anything else refused
+  // whether the encoding holds it or not, with the label's message (the
+  // sub-dialog then left by Cancel, with nothing to save).
+  void Text(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
+            const char* titleKey = "", std::string (*shown)(const std::string&, short) = ItemText,
+            bool anyText = false) {
+    const std::string title = Ini("[TITLE]", titleKey), quoted = "\"" + title + "\"";
+    values.push_back({var, ""});
+    ForEachName([&](const BoxName& n) {
+      std::optional<std::string> written = n.written[lang_];
+      const bool ascii = std::all_of(n.typed.begin(), n.typed.end(), [](unsigned char c) { return c < 0x80; });
+      if (!anyText) written = ascii ? std::optional(n.typed) : std::nullopt;
+      values.back().second = n.held;
+      Hold(values);
+      Open(tab);
+      if (button) {
+        admintest::ScriptChecks().push_back([=, want = n.shown[lang_]] { EXPECT_EQ(shown(title, field), want); });
+        tb::LoadScriptText("wait-window " + quoted + "\ncheck\nclick-item " + quoted + " 1\n");
+        click(button);
+        EXPECT_FALSE(tb::ScriptRunning());
+      } else {
+        EXPECT_EQ(text(field), n.shown[lang_]);
+      }
+      click(1);  // no question, nothing saved
+      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+      EXPECT_EQ(Held(var), n.held);
+      Open(tab);
+      if (!button) {
+        retype(field, n.typed);
+        Ok(written.has_value(), labelKey);
+      } else {
+        tb::LoadScriptText("wait-window " + quoted + "\nclick-item " + quoted + " " + std::to_string(field) +
+                           "\nkey a cmd\ntype " + n.typed + "\nclick-item " + quoted + " 1\n" +
+                           (written ? "" : Answer('1') + "click-item " + quoted + " 2\n"));
+        click(button);
+        EXPECT_FALSE(tb::ScriptRunning());
+        if (written) {
+          Ok(true);
+        } else {
+          Told(labelKey);
+          click(1);
+          EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+        }
+      }
+      EXPECT_EQ(Held(var), written.value_or(n.held));
     });
   }
-  Terminate_MLTE_Item();
-}
 
-void AdminCrossings::SystemStatus() {
-  StartBox();
-  auto clock = ottest::SettledClock(emu);
-  int slot = 0;
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    const std::string reply = std::string("\0\0", 2) + "Status\r\nName: " + n.held + "\r\n";
-    emu.SetCommandReply(0, "GET STATUS:PORT1", std::vector<UInt8>(reply.begin(), reply.end()));
-    PBOXinfo b = admintest::BoxInfo(emu, 0);
-    ASSERT_EQ(Open_System_Window(&b), 1);
-    for (slot = 0; slot < kSystemWindowMax && !SystemTbl[slot].using_; ++slot) {
+  const int lang_;
+
+ public:
+  void BoxList() {
+    for (const BoxName& n : BoxNames()) {
+      pboxemu::BoxSpec d;
+      d.name = n.held;
+      emu.AddBox(d);
     }
-    ASSERT_LT(slot, kSystemWindowMax);
-    ListHandle list = SystemTbl[slot].hList;
-    char cell[256];
-    SInt16 len = sizeof cell;
-    LGetCell(cell, &len, Cell{1, 0}, list);
-    EXPECT_EQ(std::string(cell, std::size_t(len)), "Name: " + n.shown[lang_]);
-    Exit_System_Dialog(SystemTbl[slot].dlg);
+    std::string err;
+    ASSERT_TRUE(emu.Start(&err)) << err;
+    ASSERT_NO_FATAL_FAILURE(admintest::OpenMainWindow(emu, 5));
+    ASSERT_EQ(CLGetCount(mainTbl.pservList), int(BoxNames().size()));
+    for (const BoxName& n : BoxNames()) EXPECT_GE(admintest::MainListRow(n.shown[lang_]), 0) << n.what;
   }
-}
-
-void AdminCrossings::Zones() {
-  // The search settings are saved into a suite and preferences of the test's own.
-  const testsupport::TempDir home;
-  const testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").c_str());
-  std::filesystem::create_directories(tb::PreferencesFolderPath());
-  admintest::PlaceProgramIn(home.path());
-  for (const BoxName& n : BoxNames()) {
-    SCOPED_TRACE(n.what);
-    atalktest::AppleTalkEnv env("myzone = Office\nzone = Office\nzone = " + n.held + "\n");
-    ConfigData.Protocol_2 = 1;
-    ConfigData.choiceNetworkzone = 0;
-    ASSERT_EQ(Open_Configuration(), 1);
-    DialogRef d = Get_Open_Config_Dialog();
-    ASSERT_TRUE(admintest::ClickTab(configTbl.tabData, GetDialogWindow(d), 1));
-    pump();
-    ASSERT_NE(configTbl.zoneList, nullptr);
-    SInt16 row = -1;
-    for (SInt16 r = 0; r < CLGetCount(configTbl.zoneList); ++r) {
-      Str255 text;
-      SInt16 len = sizeof text - 1;
-      CLGetCellOne(configTbl.zoneList, text, &len, Cell{r, 0});
-      if (pstr::str(text) == n.shown[lang_]) row = r;
+  void SettingString() { Text("General", 16, "GEN_PRINTER_NAME=", {}, kPrinterName); }
+  void SmtpFields() { Text("SMTP", 16, "REPLYTOADDR=", kSmtpOn, kReplyTo); }
+  void PortNames() {
+    ForEachName([&](const BoxName& n) {
+      const std::string list = '\2' + n.held + std::string(32 - n.held.size(), '\0') + "system" + std::string(26, '\0');
+      emu.SetCommandReply(0, "GET PORT_NAME", std::vector<UInt8>(list.begin(), list.end()));
+      Open("General");
+      MenuRef m = GetControlPopupMenuHandle(Item_Control(Get_Open_Setup_Dialog(), 18));
+      ASSERT_NE(m, nullptr);
+      Str255 item;
+      GetMenuItemText(m, 1, item);
+      EXPECT_EQ(pstr::str(item), n.shown[lang_]);
+      click(2);
+      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+    });
+  }
+  void SmtpUntouchedOk() {
+    const UInt16 texts[] = {0xEA11, 0xEA12, 0xEA13, 0xEA14, 0xEA21, 0xEA22, 0xEA23, 0xEA24};
+    ForEachName([&](const BoxName& n) {
+      // The texts of both groups as another client wrote them; SMTP off, the
+      // page never shown: its record is written back all the same.
+      Values values{{kPrinterName, "P"}};
+      for (UInt16 var : texts) values.push_back({var, n.held});
+      Hold(values);
+      Open("General");
+      retype(16, "Q");
+      Ok(true);
+      EXPECT_EQ(Held(kPrinterName), "Q");
+      for (UInt16 var : texts) EXPECT_EQ(Held(var), n.held);
+    });
+  }
+  void SmtpAuthenUser() {
+    Text("SMTP", 6, "SMTPAUTH_USER=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, kAuthenUser, 23, "SMTP_AUTHEN1=");
+  }
+  void MailForm() {
+    Init_MLTE_Item();
+    Text("SMTP", 5, "SUBJECT=", kSmtpOn, kSubject, 12, "FORM_PRINTER=", FormSubject, true);
+    Terminate_MLTE_Item();
+  }
+  void SystemStatus() {
+    ForEachName([&](const BoxName& n) {
+      const std::string reply = std::string("\0\0", 2) + "Status\r\nName: " + n.held + "\r\n";
+      emu.SetCommandReply(0, "GET STATUS:PORT1", std::vector<UInt8>(reply.begin(), reply.end()));
+      PBOXinfo b = admintest::BoxInfo(emu, 0);
+      ASSERT_EQ(Open_System_Window(&b), 1);
+      SYSTEM_WND_INFO* w = std::find_if(SystemTbl, SystemTbl + kSystemWindowMax, [](auto& s) { return s.using_; });
+      ASSERT_NE(w, SystemTbl + kSystemWindowMax);
+      char cell[256];
+      SInt16 len = sizeof cell;
+      LGetCell(cell, &len, Cell{1, 0}, w->hList);
+      EXPECT_EQ(std::string(cell, std::size_t(len)), "Name: " + n.shown[lang_]);
+      Exit_System_Dialog(w->dlg);
+    });
+  }
+  void Zones() {
+    // The search settings are saved into a suite and preferences of the test's own.
+    const testsupport::TempDir home;
+    const testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").c_str());
+    std::filesystem::create_directories(tb::PreferencesFolderPath());
+    admintest::PlaceProgramIn(home.path());
+    for (const BoxName& n : BoxNames()) {
+      SCOPED_TRACE(n.what);
+      atalktest::AppleTalkEnv env("myzone = Office\nzone = Office\nzone = " + n.held + "\n");
+      ConfigData.Protocol_2 = 1;
+      ConfigData.choiceNetworkzone = 0;
+      ASSERT_EQ(Open_Configuration(), 1);
+      DialogRef d = Get_Open_Config_Dialog();
+      ASSERT_TRUE(admintest::ClickTab(configTbl.tabData, GetDialogWindow(d), 1));
+      pump();
+      const int row = admintest::ListRow(configTbl.zoneList, n.shown[lang_]);
+      ASSERT_GE(row, 0) << "the zone is not listed as the language reads it";
+      // That zone chosen: the search asks for it as the network named it.
+      EventRecord e{};
+      e.what = mouseDown;
+      Handle_Config_Select_Item(d, &e, 10);
+      CLClearSelect(configTbl.zoneList, nullptr);
+      CLSetSelect(configTbl.zoneList, Cell{SInt16(row), 0}, true, false);
+      EXPECT_EQ(Exit_Config_Dialog(d, 1), 1);
+      EXPECT_EQ(ConfigData.choiceNetworkzone, 1);
+      EXPECT_EQ(std::string(ConfigData.SearchZoneName), n.held);
     }
-    ASSERT_GE(row, 0) << "the zone is not listed as the language reads it";
-    // That zone chosen: the search asks for it as the network named it.
-    EventRecord e{};
-    e.what = mouseDown;
-    Handle_Config_Select_Item(d, &e, 10);
-    CLClearSelect(configTbl.zoneList, nullptr);
-    CLSetSelect(configTbl.zoneList, Cell{row, 0}, true, false);
-    EXPECT_EQ(Exit_Config_Dialog(d, 1), 1);
-    EXPECT_EQ(ConfigData.choiceNetworkzone, 1);
-    EXPECT_EQ(std::string(ConfigData.SearchZoneName), n.held);
+    admintest::PlaceProgramIn("");
   }
-  admintest::PlaceProgramIn("");
-}
+};
 
-TEST_P(AdminCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
-  static const std::map<std::string, void (AdminCrossings::*)()> drivers = {
-      {"BoxList", &AdminCrossings::BoxList},
-      {"SettingString", &AdminCrossings::SettingString},
-      {"PortNames", &AdminCrossings::PortNames},
-      {"SmtpFields", &AdminCrossings::SmtpFields},
-      {"SmtpUntouchedOk", &AdminCrossings::SmtpUntouchedOk},
-      {"SmtpAuthenUser", &AdminCrossings::SmtpAuthenUser},
-      {"MailForm", &AdminCrossings::MailForm},
-      {"SystemStatus", &AdminCrossings::SystemStatus},
-      {"Zones", &AdminCrossings::Zones},
-  };
-  testsupport::RunCrossing(this, drivers, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Crossings, AdminCrossings, testsupport::CrossingParams(testsupport::Program::Admin),
-                         testsupport::CrossingName);
+VEMO_CROSSINGS_TEST(AdminCrossings, testsupport::Program::Admin, {"BoxList", &AdminCrossings::BoxList},
+                    {"SettingString", &AdminCrossings::SettingString}, {"PortNames", &AdminCrossings::PortNames},
+                    {"SmtpFields", &AdminCrossings::SmtpFields}, {"SmtpUntouchedOk", &AdminCrossings::SmtpUntouchedOk},
+                    {"SmtpAuthenUser", &AdminCrossings::SmtpAuthenUser}, {"MailForm", &AdminCrossings::MailForm},
+                    {"SystemStatus", &AdminCrossings::SystemStatus}, {"Zones", &AdminCrossings::Zones});
 
 }  // namespace

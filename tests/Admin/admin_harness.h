@@ -304,19 +304,33 @@ inline void EndProgram(pboxemu::Emulator& emu) {
   tb::ReloadNetConfig();
 }
 
-// The text of a cell of the main window's list.
-inline std::string MainListCell(int row, int column) {
+// The main window opened over the emulator's boxes, the search's answers
+// taken through `rounds` polls half a second apart.
+inline void OpenMainWindow(pboxemu::Emulator& emu, int rounds) {
+  ASSERT_EQ(Open_Main_Window(), 1);
+  for (int i = 0; i < rounds; ++i) {
+    ottest::Settle(emu, [] { Update_Main_Dialog(); });
+    tb::AdvanceTicks(31);
+  }
+  ottest::Settle(emu, [] { Update_Main_Dialog(); });
+}
+
+// The text of a cell of a list.
+inline std::string ListCell(CLIST_DATA* list, int row, int column) {
   Str255 s;
   SInt16 len = 255;
-  CLGetCellOne(mainTbl.pservList, s, &len, Cell{SInt16(row), SInt16(column)});
+  CLGetCellOne(list, s, &len, Cell{SInt16(row), SInt16(column)});
   return std::string(reinterpret_cast<char*>(s + 1), s[0]);
 }
-// The main window's row of the box of that name, -1 when not listed.
-inline int MainListRow(const std::string& name) {
-  for (int r = 0; mainTbl.pservList && r < CLGetCount(mainTbl.pservList); ++r)
-    if (MainListCell(r, 1) == name) return r;
+// The row of the list whose cell in the column reads text, -1 when none.
+inline int ListRow(CLIST_DATA* list, const std::string& text, int column = 0) {
+  for (int r = 0; list && r < CLGetCount(list); ++r)
+    if (ListCell(list, r, column) == text) return r;
   return -1;
 }
+// The main window's list: a cell, and the row of the box of that name.
+inline std::string MainListCell(int row, int column) { return ListCell(mainTbl.pservList, row, column); }
+inline int MainListRow(const std::string& name) { return ListRow(mainTbl.pservList, name, 1); }
 
 // A click on tab `index` of a tab strip of the window, on its title's top
 // row (a tab answers anywhere on it).

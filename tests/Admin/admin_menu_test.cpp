@@ -15,7 +15,6 @@
 #include "Admin/SearchConfig.h"
 #include "admin_harness.h"
 #include "pboxemu/emulator.h"
-#include "settle.h"
 #include "suite/SuiteNames.h"
 #include "test_support.h"
 #include "toolbox/clock.h"
@@ -55,12 +54,7 @@ class AdminMenus : public ::testing::Test {
     emu.AddBox(a);
     std::string err;
     ASSERT_TRUE(emu.Start(&err)) << err;
-    ASSERT_EQ(Open_Main_Window(), 1);
-    for (int i = 0; i < 4; ++i) {
-      ottest::Settle(emu, [] { Update_Main_Dialog(); });
-      tb::AdvanceTicks(31);
-    }
-    ottest::Settle(emu, [] { Update_Main_Dialog(); });
+    ASSERT_NO_FATAL_FAILURE(admintest::OpenMainWindow(emu, 4));
     ASSERT_EQ(CLGetCount(mainTbl.pservList), 2);
   }
   void TearDown() override {
@@ -132,27 +126,24 @@ TEST_F(AdminMenus, SearchSwitchesAreSavedAndTheWebPageOpens) {
   // A page that cannot be written (the program's folder read-only) is told
   // and not opened; one that nothing on the computer opens (the desktop's
   // opener ends with 3) is told too.
+  const auto told = [] {
+    tb::LoadScriptText("key Return\n");
+    admin::Click_Menu_Bar_Item(130, 3);
+    return tb::ParamTextValue(0);
+  };
   tb::ClearRecords();
   fs::remove(page);
   tb::SetReadOnlyFolders({(dir / "suite").string()});
-  tb::LoadScriptText("key Return\n");
-  admin::Click_Menu_Bar_Item(130, 3);
+  EXPECT_EQ(told(), "The print server's home page could not be written: the folder cannot be written to");
   tb::SetReadOnlyFolders({});
-  EXPECT_EQ(tb::ParamTextValue(0),
-            "The print server's home page could not be written: the folder cannot be written to");
   EXPECT_FALSE(fs::exists(page));
   EXPECT_TRUE(tb::RecordedOpenedDocuments().empty());
   testsupport::WriteFile(dir / "bin/xdg-open", "#!/bin/sh\nexit 3\n");
   fs::permissions(dir / "bin/xdg-open", fs::perms(0755));
-  {
-    testsupport::ScopedEnv path("PATH", (dir / "bin").c_str());
-    tb::SetFinderMode(tb::FinderMode::kRun);
-    tb::LoadScriptText("key Return\n");
-    admin::Click_Menu_Bar_Item(130, 3);
-    tb::SetFinderMode(tb::FinderMode::kAuto);
-  }
-  EXPECT_EQ(tb::ParamTextValue(0),
-            "The print server's home page could not be opened: no program on this computer opens it.");
+  const testsupport::ScopedEnv path("PATH", (dir / "bin").c_str());
+  tb::SetFinderMode(tb::FinderMode::kRun);
+  EXPECT_EQ(told(), "The print server's home page could not be opened: no program on this computer opens it.");
+  tb::SetFinderMode(tb::FinderMode::kAuto);
 }
 
 TEST_F(AdminMenus, TheMonitorGetsTheLaunchRecordWithTheOldPortAndTheLanguage) {

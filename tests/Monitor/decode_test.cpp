@@ -561,16 +561,15 @@ TEST(Decode, InformationFaultsStayInBounds) {
   for (const char* language : {"en", "ja"}) {
     tb::SetSystemLanguage(language);
     for (const testsupport::BoxName& b : testsupport::BoxNames()) {
+      SCOPED_TRACE(std::string(language) + " " + b.what);
       pboxemu::NetDescription d = Net("VEMOPLEX[DII]");
-      d.machine = "a";
-      while (d.machine.size() <= 16) d.machine += b.held;
+      for (d.machine = "a"; d.machine.size() <= 16;) d.machine += b.held;
       std::vector<UInt8> reply = pboxemu::IrisInfoReply(d);
       NETINFO n{};
       GetIrisInfo(reply.data() + 12, reply.size() - 12, &n, nullptr);
-      const std::string whole = tb::TextFromEncoding(d.machine, GetApplicationTextEncoding());
       const std::string kept = tb::TextFromEncoding(n.szMachine, GetApplicationTextEncoding());
-      EXPECT_GE(std::strlen(n.szMachine), 14u) << language << " " << b.what;
-      EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << language << " " << b.what << ": " << kept;
+      EXPECT_GE(std::strlen(n.szMachine), 14u);
+      EXPECT_TRUE(tb::TextFromEncoding(d.machine, GetApplicationTextEncoding()).starts_with(kept)) << kept;
     }
   }
   tb::SetSystemLanguage("");

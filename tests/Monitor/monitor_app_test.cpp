@@ -184,16 +184,16 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
   struct Left {
     std::string name;
     const char* writer;
-    bool old, gone;
+    int hours;  // its age against this run's start
+    bool gone;
   };
-  const Left kLeft[] = {{left + ".Kil1ed", "VMxm", true, true},
-                        {left + ".Inst41", "VMxi", true, false},
-                        {left + ".Young1", "VMxm", false, false}};
+  const Left kLeft[] = {{left + ".Kil1ed", "VMxm", -1, true},
+                        {left + ".Inst41", "VMxi", -1, false},
+                        {left + ".Young1", "VMxm", 1, false}};
   for (const Left& l : kLeft) {
     WriteFile(prefs / l.name, "cut short");
     ASSERT_EQ(::setxattr((prefs / l.name).c_str(), "user.vemo.writer", l.writer, 4, 0), 0);
-    const auto when = fs::file_time_type::clock::now() + (l.old ? -std::chrono::hours(1) : std::chrono::hours(1));
-    fs::last_write_time(prefs / l.name, when);
+    fs::last_write_time(prefs / l.name, fs::file_time_type::clock::now() + std::chrono::hours(l.hours));
   }
   std::string err;
   const int status = Run("wait-window " + Title(0) +
@@ -218,7 +218,7 @@ TEST_F(MonitorProgram, TheLaunchRecordOpensTheBoxsWindowAndQuitWritesItsFiles) {
 
   // Quitting saved the program's preferences, the printer's settings, its
   // status-data file and the pointer file naming it.
-  EXPECT_TRUE(fs::exists(dir_ / "home/.config/vemo/Preferences" / suite::kMonitorPrefsName));
+  EXPECT_TRUE(fs::exists(prefs / suite::kMonitorPrefsName));
   const std::string mac = MacText(emu.BoxMac(0));
   EXPECT_TRUE(fs::exists(suite() / ("VEMO-MONITOR-" + mac)));
   EXPECT_EQ(fs::file_size(suite() / ("VEMOMON-" + mac)), kPBOXRecordFileSize);
@@ -373,19 +373,14 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
   const fs::path locked = dir_ / "locked", full = dir_ / "full.txt";
   fs::create_directories(locked);
   struct Language {
-    const char* code;
-    const char* shown;  // how the alert's text begins on the screen
-    std::vector<std::string> told;
+    const char *code, *shown;  // how the alert's text begins on the screen
+    std::string told, locked, full;
   };
   const Language kLanguages[] = {
-      {"en",
-       "The printer information",
-       {"The printer information could not be saved: the folder cannot be written to",
-        "The printer information could not be saved: the disk is full"}},
-      {"ja",
-       "プリンタ情報を",
-       {"プリンタ情報を保存できませんでした: フォルダに書き込めません",
-        "プリンタ情報を保存できませんでした: ディスクがいっぱいです"}},
+      {"en", "The printer information",
+       "The printer information could not be saved: ", "the folder cannot be written to", "the disk is full"},
+      {"ja", "プリンタ情報を", "プリンタ情報を保存できませんでした: ", "フォルダに書き込めません",
+       "ディスクがいっぱいです"},
   };
   for (const Language& l : kLanguages) {
     SCOPED_TRACE(l.code);
@@ -408,9 +403,9 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
     std::signal(SIGXFSZ, signal);
     EXPECT_EQ(status, 0) << err;
     std::size_t at = 0;
-    for (const std::string& told : l.told) {
-      at = err.find("[monitor] told: " + told, at);
-      EXPECT_NE(at, std::string::npos) << told << "\n" << err;
+    for (const std::string& why : {l.locked, l.full}) {
+      at = err.find("[monitor] told: " + l.told + why, at);
+      EXPECT_NE(at, std::string::npos) << why << "\n" << err;
     }
     EXPECT_FALSE(fs::exists(locked / "info.txt"));
     EXPECT_FALSE(fs::exists(full));

@@ -617,63 +617,49 @@ TEST_P(Tour, EveryDrumAndPaperSizeHasItsText) {
   EXPECT_TRUE(missing.empty()) << GetParam() << ": " << testing::PrintToString(missing);
 }
 
-// The status bytes by which a printer makes the window show a row of the
-// status table (0 and 24, the first texts and the lost printer, come of no
-// reply; 29 and 30 no state chooses). The bytes start from a ready printer
-// of a newer controller with one drum.
-pboxemu::PrinterStatus RowStatus(int row) {
-  const bool older = row == 33 || row == 36;  // a controller without the drum bytes
-  pboxemu::PrinterStatus st = pboxemu::StatusForState(pboxemu::PrinterState::Ready, older ? 2 : 4);
-  auto& s = st.s;
-  const auto work = [&](UInt8 kind) { s[0] |= 0x02, s[6] = UInt8(0x08 | kind); };
-  if (row >= 31) s[45] &= UInt8(~0x40);  // a second drum
-  switch (row) {
-    case 2: s[10] = 0x10; break;
-    case 3: s[10] = 2; break;
-    case 4: s[10] = 8; break;
-    case 5: s[0] |= 0x01; break;
-    case 6: s[0] |= 0x41; break;
-    case 7: s[1] = 0x02; break;
-    case 8: s[1] = 0x02, s[0] |= 0x40; break;
-    case 9: work(1); break;
-    case 10: work(2); break;
-    case 11: work(3); break;
-    case 12: s[1] = 0x10; break;
-    case 13: s[1] = 0x28; break;
-    case 14: s[10] = 0x80; break;
-    case 15: s[10] = 0x40; break;
-    case 16: s[10] = 0x20; break;
-    case 17: s[10] = 1; break;
-    case 18: s[10] = 3; break;
-    case 19: s[10] = 4; break;
-    case 20: s[10] = 5; break;
-    case 21: s[10] = 6; break;
-    case 22: st.nicStat = 255; break;
-    case 23: s[5] = 1; break;
-    case 25: s[10] = 7; break;
-    case 26: s[0] |= 0x02; break;
-    case 27: work(4); break;
-    case 28: s[1] = 0x10, s[0] |= 0x40; break;
-    case 31: work(1), s[62] = 1 << 2; break;
-    case 32:
-    case 33: work(1); break;
-    case 34: work(3), s[62] = 1 << 5; break;
-    case 35:
-    case 36: work(3); break;
-    default: break;
-  }
+// The rows of the status table in the order the sheet shows them: the
+// list icon of VEMO-ADMIN whose state a row shows too (connecting, a state
+// not known yet; printing; receiving data, making a master or scanning; 0
+// where the picture is the plain printer and the message alone tells the
+// state), and the bits set in S0, S1, S5, S6, S10 and S62 of a ready
+// printer of a newer controller with one drum that make the window show
+// it. 0 and 24 (first texts, lost printer) come of no reply; no state
+// chooses 29 and 30; from 31 on a second drum, 33 and 36 on a controller
+// without the drum bytes; 22 is the network interface's fault.
+struct StatusRow {
+  int row, adminIcon;
+  UInt8 s0, s1, s5, s6, s10, s62;
+};
+// clang-format off
+const StatusRow kStatusRows[] = {
+    // row, icon, S0 ... S62
+    { 0, 140, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {24,   0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    { 1,   0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, { 2,   0, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00},
+    { 3,   0, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}, { 4,   0, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00},
+    { 5,   0, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, { 6,   0, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00},
+    { 7, 144, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}, { 8, 144, 0x40, 0x02, 0x00, 0x00, 0x00, 0x00},
+    { 9, 141, 0x02, 0x00, 0x00, 0x09, 0x00, 0x00}, {31, 141, 0x02, 0x00, 0x00, 0x09, 0x00, 0x04},
+    {32, 141, 0x02, 0x00, 0x00, 0x09, 0x00, 0x00}, {33, 141, 0x02, 0x00, 0x00, 0x09, 0x00, 0x00},
+    {10, 144, 0x02, 0x00, 0x00, 0x0A, 0x00, 0x00}, {11, 141, 0x02, 0x00, 0x00, 0x0B, 0x00, 0x00},
+    {34, 141, 0x02, 0x00, 0x00, 0x0B, 0x00, 0x20}, {35, 141, 0x02, 0x00, 0x00, 0x0B, 0x00, 0x00},
+    {36, 141, 0x02, 0x00, 0x00, 0x0B, 0x00, 0x00}, {12,   0, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00},
+    {13,   0, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00}, {14,   0, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00},
+    {15,   0, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00}, {16,   0, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00},
+    {17,   0, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}, {18,   0, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00},
+    {19,   0, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00}, {20,   0, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00},
+    {21,   0, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00}, {22,   0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {23,   0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, {25,   0, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00},
+    {26,   0, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, {27, 144, 0x02, 0x00, 0x00, 0x0C, 0x00, 0x00},
+    {28,   0, 0x40, 0x10, 0x00, 0x00, 0x00, 0x00},
+};
+// clang-format on
+pboxemu::PrinterStatus RowStatus(const StatusRow& r) {
+  pboxemu::PrinterStatus st = pboxemu::StatusForState(pboxemu::PrinterState::Ready, r.row == 33 || r.row == 36 ? 2 : 4);
+  if (r.row >= 31) st.s[45] &= UInt8(~0x40);
+  if (r.row == 22) st.nicStat = 255;
+  const std::pair<int, UInt8> bits[] = {{0, r.s0}, {1, r.s1}, {5, r.s5}, {6, r.s6}, {10, r.s10}, {62, r.s62}};
+  for (const auto& [at, set] : bits) st.s[at] |= set;
   return st;
-}
-
-// The list icon of VEMO-ADMIN whose state a row shows too, by what the two
-// programs say: connecting, a state not known yet; printing; receiving data,
-// making a master and scanning, the printer at work on a job. 0: a row whose
-// picture is the plain printer, its state told by the message alone.
-int AdminIconOfRow(int row) {
-  static const std::map<int, int> kIcons = {{0, 140},  {9, 141},  {11, 141}, {31, 141}, {32, 141}, {33, 141}, {34, 141},
-                                            {35, 141}, {36, 141}, {7, 144},  {8, 144},  {10, 144}, {27, 144}};
-  const auto icon = kIcons.find(row);
-  return icon == kIcons.end() ? 0 : icon->second;
 }
 
 // Every row of the status table as the window shows it, in the tour's
@@ -690,13 +676,17 @@ TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
   UseLanguage(language);
   tb::UseVirtualClock(true);
   StartBoxes(1);
-  const std::string pictures = std::string(std::getenv("VEMO_SOURCE_DIR") ? std::getenv("VEMO_SOURCE_DIR") : ".") +
-                               "/resources/VEMO-%s/pictures/status%d.png";
-  const auto picture = [&](const char* program, int id) {
-    char path[512];
-    std::snprintf(path, sizeof path, pictures.c_str(), program, id);
-    return testsupport::ReadPNG(path);
+  const auto picture = [](const std::string& program, int id) {
+    const char* source = std::getenv("VEMO_SOURCE_DIR");
+    return testsupport::ReadPNG(std::string(source ? source : ".") + "/resources/VEMO-" + program + "/pictures/status" +
+                                std::to_string(id) + ".png");
   };
+  std::map<int, std::array<int, 3>> adminLamps;  // by icon
+  for (int icon = 140; icon <= 145; ++icon) {
+    const auto a = picture("ADMIN", icon);
+    ASSERT_TRUE(a) << icon;
+    adminLamps[icon] = testsupport::RgbAt(*a, 8, 8);
+  }
   // The first texts stand while the box keeps silent, until the window
   // takes the printer for lost.
   emu.SetStatusFault(0, {pboxemu::StatusFault::Silence, 0});
@@ -711,17 +701,21 @@ TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
   const SInt16 frameWidth = SInt16(art.right - art.left), rowHeight = SInt16(art.bottom - art.top + 4);
   constexpr SInt16 kLabel = 40;
   const SInt16 textLeft = SInt16(kLabel + 3 * frameWidth + 8);
-  std::vector<int> order = {0,  24, 1,  2,  3,  4,  5,  6,  7,  8,  9,  31, 32, 33, 10, 11, 34, 35,
-                            36, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28};
   GWorldPtr sheet = nullptr;
-  const Rect sheetRect{0, 0, SInt16(rowHeight * SInt16(order.size())), SInt16(textLeft + text.right - text.left)};
+  const Rect sheetRect{0, 0, SInt16(rowHeight * SInt16(std::size(kStatusRows))),
+                       SInt16(textLeft + text.right - text.left)};
   ASSERT_EQ(NewGWorld(&sheet, 32, &sheetRect, nullptr, nullptr, 0), noErr);
   const std::unique_ptr<std::remove_pointer_t<GWorldPtr>, void (*)(GWorldPtr)> owned(sheet, DisposeGWorld);
+  const auto toSheet = [&](const Rect& from, SInt16 top, SInt16 left) {
+    const Rect to{top, left, SInt16(top + from.bottom - from.top), SInt16(left + from.right - from.left)};
+    CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(sheet), &from, &to, srcCopy, nullptr);
+  };
   {
     tb::PortSaver saver(sheet);
     EraseRect(&sheetRect);
   }
-  for (const int row : order) {
+  for (std::size_t r = 0; r < std::size(kStatusRows); ++r) {
+    const int row = kStatusRows[r].row;
     SCOPED_TRACE("row " + std::to_string(row));
     if (row == 24) {
       for (int i = 0; i < 20 && win->monitorOpen != 1; ++i) {
@@ -732,7 +726,7 @@ TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
       Drain();
     } else if (row != 0) {
       emu.SetStatusFault(0, {});
-      emu.SetPrinterStatus(0, RowStatus(row));
+      emu.SetPrinterStatus(0, RowStatus(kStatusRows[r]));
       if (win->monitorOpen == 1) {
         ASSERT_TRUE(AnsweredAgain());
       }
@@ -742,26 +736,25 @@ TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
           RunUntil([&] { return win->statUpTick != before && win->sendStat == 0 && win->monitorOpen == 0; }, kBound));
       Drain();
     }
-    const int key = row >= 34 ? 11 : row >= 31 ? 9 : row;
-    char mesKey[16];
-    std::snprintf(mesKey, sizeof mesKey, "MESSAGE%02d", key);
+    char mesKey[24];
+    std::snprintf(mesKey, sizeof mesKey, "MESSAGE%02d", row >= 34 ? 11 : row >= 31 ? 9 : row);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(win->viewData.mesKey + 1), win->viewData.mesKey[0]), mesKey);
     const SInt16 id = gStatIcon[row].mainIcon;
     ASSERT_EQ(win->viewData.IconID, id);
     // The message as its file gives it, drawn in its item (with the
-    // animation's dots after it).
+    // animation's dots after it), broken into lines where it meets the
+    // item's edge.
     std::string drawn;
     for (const tb::DrawnText& t : tb::DrawnTexts(window))
       if (t.box.top >= text.top && t.box.bottom <= text.bottom && t.box.left >= text.left) drawn += t.text;
     std::string message = Ini_Text("[MAIN]", (std::string(mesKey) + "=").c_str(), "", MonFileName);
     ASSERT_FALSE(message.empty());
-    // Broken into lines where it meets the item's edge.
     for (std::string* t : {&drawn, &message}) std::erase_if(*t, [](char c) { return c == ' ' || c == '\r'; });
     EXPECT_TRUE(drawn.starts_with(message)) << drawn << " / " << message;
     const auto png = picture("MONITOR", id);
     ASSERT_TRUE(png);
-    const int frames = gStatIcon[row].mainIcon >= 152 ? 3 : 1;
-    const SInt16 top = SInt16(rowHeight * SInt16(std::find(order.begin(), order.end(), row) - order.begin()));
+    const SInt16 top = SInt16(rowHeight * SInt16(r));
+    const int frames = id >= 152 ? 3 : 1;
     for (int f = 0; f < frames; ++f) {
       if (f) {
         tb::AdvanceTicks(31);
@@ -775,43 +768,33 @@ TEST_P(Tour, EveryStatusRowShowsItsMessageBesideItsPicture) {
           differ += tb::PortPixel(port, art.left + x, art.top + y) !=
                     png->pixels[std::size_t(y * png->width + strip * frameWidth + x)];
       EXPECT_EQ(differ, 0) << "frame " << strip + 1 << " of picture " << id;
-      const Rect from{art.top, art.left, art.bottom, art.right};
-      const Rect to{top, SInt16(kLabel + strip * frameWidth), SInt16(top + art.bottom - art.top),
-                    SInt16(kLabel + (strip + 1) * frameWidth)};
-      CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(sheet), &from, &to, srcCopy, nullptr);
+      toSheet(art, top, SInt16(kLabel + strip * frameWidth));
     }
     // The lamp of the picture's printer, drawn in the window.
-    UInt8 r, g, b;
-    tb::UnpackPixel(tb::PortPixel(port, art.left + 58, art.top + 37), r, g, b);
-    const std::array<int, 3> lamp{r, g, b};
-    std::set<std::array<int, 3>> adminColours;
-    for (int icon = 140; icon <= 145; ++icon) {
-      const auto a = picture("ADMIN", icon);
-      ASSERT_TRUE(a);
-      adminColours.insert(testsupport::RgbAt(*a, 8, 8));
-      if (icon == AdminIconOfRow(row)) {
-        EXPECT_EQ(lamp, testsupport::RgbAt(*a, 8, 8)) << "VEMO-ADMIN's icon " << icon;
-      }
+    UInt8 red, green, blue;
+    tb::UnpackPixel(tb::PortPixel(port, art.left + 58, art.top + 37), red, green, blue);
+    const std::array<int, 3> lamp{red, green, blue};
+    if (const int icon = kStatusRows[r].adminIcon) {
+      EXPECT_EQ(lamp, adminLamps[icon]) << "VEMO-ADMIN's icon " << icon;
+    } else {
+      for (const auto& [icon, colour] : adminLamps)
+        EXPECT_NE(lamp, colour) << "a lamp where the message tells the state";
     }
-    if (!AdminIconOfRow(row)) {
-      EXPECT_FALSE(adminColours.contains(lamp)) << "a lamp where the message tells the state";
-    }
-    const Rect to{top, textLeft, SInt16(top + text.bottom - text.top), SInt16(textLeft + text.right - text.left)};
-    CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(sheet), &text, &to, srcCopy, nullptr);
+    toSheet(text, top, textLeft);
+    const std::string label = std::to_string(row);
     {
       tb::PortSaver saver(sheet);
       TextSize(12);
       MoveTo(4, SInt16(top + 20));
-      const std::string label = std::to_string(row);
       DrawText(label.data(), 0, short(label.size()));
     }
     // (A click waits for the box to answer: the silent one of the first
     // texts is only looked at.)
-    LookAndClick("status row " + std::to_string(row), window, win->tabData, row != 0);
+    LookAndClick("status row " + label, window, win->tabData, row != 0);
   }
-  const std::string build = std::getenv("VEMO_BUILD_DIR") ? std::getenv("VEMO_BUILD_DIR") : ".";
-  fs::create_directories(build + "/test-home");
-  EXPECT_EQ(tb::WritePNG((build + "/test-home/status-pictures-" + language + ".png").c_str(), sheet), noErr);
+  const fs::path home = fs::path(std::getenv("VEMO_BUILD_DIR") ? std::getenv("VEMO_BUILD_DIR") : ".") / "test-home";
+  fs::create_directories(home);
+  EXPECT_EQ(tb::WritePNG((home / ("status-pictures-" + language + ".png")).c_str(), sheet), noErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Tour, testing::Values("English", "Japanese"));

@@ -107,12 +107,10 @@ TEST_F(StatusTexts, TheInformationColumnsLineUpAsTheEnglishOnes) {
   const auto page = [&](const char* language) {
     std::snprintf(MonFileName, sizeof MonFileName, "%s/%s/Monitor.ini", MONITOR_LANG_DIR, language);
     std::snprintf(IniFileName, sizeof IniFileName, "%s/%s/Popmon.ini", MONITOR_LANG_DIR, language);
-    SInt16 font = 0, size = 0;
-    UInt8 face = 0;
-    Get_Font_Data2("INFOFONT=", &font, &face, &size, IniFileName);
-    TextFont(font);
-    TextFace(face);
-    TextSize(size);
+    const mondlg::DialogFont font = mondlg::FontOf("INFOFONT=");
+    TextFont(font.id);
+    TextFace(font.face);
+    TextSize(font.size);
     Page p;
     for (const VEMOINFO* v : {&printer, &controller}) {
       const std::string text = DispInfoStat(1, v, &nic, &net);
@@ -127,16 +125,14 @@ TEST_F(StatusTexts, TheInformationColumnsLineUpAsTheEnglishOnes) {
   };
   const Page english = page("English"), japanese = page("Japanese");
   ASSERT_EQ(english.lines.size(), japanese.lines.size());
-  // The lines whose colons stand at one place in English, by where they
-  // stand in Japanese (one line each).
-  std::map<int, std::map<int, std::string>> columns;
-  for (std::size_t i = 0; i < english.lines.size(); ++i)
-    if (english.colons[i] >= 0 && japanese.colons[i] >= 0)
-      columns[english.colons[i]].emplace(japanese.colons[i], japanese.lines[i]);
+  // The lines whose colons stand at one place in English stand at one
+  // place in Japanese: that of the first of them.
+  std::map<int, int> columns;
   std::string apart;
-  for (const auto& [x, places] : columns)
-    if (places.size() > 1)
-      for (const auto& [at, line] : places) apart += line + "\n";
+  for (std::size_t i = 0; i < english.lines.size(); ++i)
+    if (english.colons[i] >= 0 && japanese.colons[i] >= 0 &&
+        columns.emplace(english.colons[i], japanese.colons[i]).first->second != japanese.colons[i])
+      apart += japanese.lines[i] + "\n";
   EXPECT_EQ(apart, "");
 }
 

@@ -40,73 +40,33 @@ struct BoxName {
   std::string uploaded[2];
 };
 
+// A name a row, its fields in BoxName's order (laid out by hand).
+// clang-format off
 inline const std::vector<BoxName>& BoxNames() {
   static const std::vector<BoxName> names = {
-      {"ASCII",
-       "memo",
-       {"memo", "memo"},
-       1,
-       "memo",
-       "memo 2",
-       {"memo 2", "memo 2"},
-       {"memo 2", "memo 2"},
-       {"memo 2", "memo 2"},
-       {"memo 2", "memo 2"}},
+      {"ASCII", "memo", {"memo", "memo"}, 1, "memo", "memo 2", {"memo 2", "memo 2"}, {"memo 2", "memo 2"},
+       {"memo 2", "memo 2"}, {"memo 2", "memo 2"}},
       // A Japanese client's name: the Western encoding reads its bytes as letters.
-      {"Japanese encoding",
-       "\x93\xFA\x96\x7B\x8C\xEA",
-       {"\xC3\xAC\xCB\x99\xC3\xB1{\xC3\xA5\xC3\x8D", "日本語"},
-       18,
-       "日本語",
-       "日本語 2",
-       {std::nullopt, "\x93\xFA\x96\x7B\x8C\xEA 2"},
-       {"\x93\xFA\x96\x7B\x8C\xEA 2", "\x93\xFA\x96\x7B\x8C\xEA 2"},
-       {"___ 2", "\x93\xFA\x96\x7B\x8C\xEA 2"},
+      {"Japanese encoding", "\x93\xFA\x96\x7B\x8C\xEA", {"\xC3\xAC\xCB\x99\xC3\xB1{\xC3\xA5\xC3\x8D", "日本語"}, 18,
+       "日本語", "日本語 2", {std::nullopt, "\x93\xFA\x96\x7B\x8C\xEA 2"},
+       {"\x93\xFA\x96\x7B\x8C\xEA 2", "\x93\xFA\x96\x7B\x8C\xEA 2"}, {"___ 2", "\x93\xFA\x96\x7B\x8C\xEA 2"},
        {"\x93\xFA\x96\x7B\x8C\xEA 2", "\x93\xFA\x96\x7B\x8C\xEA 2"}},
       // Written as UTF-8 (by this suite in English before it converted):
       // read as it stands whatever the language; renamed, in Japanese only.
-      {"UTF-8",
-       "見積書",
-       {"見積書", "見積書"},
-       1,
-       "見積書",
-       "見積書 2",
-       {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"},
-       {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"},
-       {"___ 2", "\x8C\xA9\x90\xCF\x8F\x91 2"},
+      {"UTF-8", "見積書", {"見積書", "見積書"}, 1, "見積書", "見積書 2", {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"},
+       {std::nullopt, "\x8C\xA9\x90\xCF\x8F\x91 2"}, {"___ 2", "\x8C\xA9\x90\xCF\x8F\x91 2"},
        {"\x8C\xA9\x90\xCF\x8F\x91 2", "\x8C\xA9\x90\xCF\x8F\x91 2"}},
       // A French client's name.
-      {"Western encoding",
-       "Caf\x8E",
-       {"Café", "Caf\uFFFD"},
-       4,
-       "Café",
-       "Café 2",
-       {"Caf\x8E 2", std::nullopt},
-       {"Caf\x8E 2", "Caf\x8E 2"},
-       {"Caf\x8E 2", "Caf_ 2"},
-       {"Caf\x8E 2", "Caf\x8E 2"}},
+      {"Western encoding", "Caf\x8E", {"Café", "Caf\uFFFD"}, 4, "Café", "Café 2", {"Caf\x8E 2", std::nullopt},
+       {"Caf\x8E 2", "Caf\x8E 2"}, {"Caf\x8E 2", "Caf_ 2"}, {"Caf\x8E 2", "Caf\x8E 2"}},
       // Neither program's encoding holds Hangul: shown from UTF-8, refused
       // when typed, but for a Korean client's job, in its encoding.
-      {"no encoding holds it",
-       "한글",
-       {"한글", "한글"},
-       21,
-       "한글",
-       "한글 2",
-       {std::nullopt, std::nullopt},
-       {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"},
-       {"__ 2", "__ 2"},
-       {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"}},
+      {"no encoding holds it", "한글", {"한글", "한글"}, 21, "한글", "한글 2", {std::nullopt, std::nullopt},
+       {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"}, {"__ 2", "__ 2"}, {"\xC7\xD1\xB1\xDB 2", "\xC7\xD1\xB1\xDB 2"}},
   };
   return names;
 }
-
-inline bool IsAscii(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
+// clang-format on
 
 // ---- Every crossing ----------------------------------------------------
 // Every place where a text a box holds comes into a program of the suite,
@@ -114,19 +74,15 @@ inline bool IsAscii(const std::string& s) {
 // request, control file and STOR line. Each program's crossings test drives
 // every row of its program with every name above in both languages (what
 // is shown, what is sent, a text left as it was going back as the box's
-// bytes) and fails for a row it has no driver for.
+// bytes; a typed one stored, or refused with its field's label before
+// anything is sent) and fails for a row it has no driver for.
 //
-// How the list was found: by searching src/ for every read of a box's
-// strings (the search reply's name: pbi_machine_name, PBOXNameText; the
-// settings tables' strings: Get_Context_String, Set_Editbox_From_String and
-// the SMTP page's record; the port names of GET PORT_NAME; the replies to
-// GET STATUS and the monitor's status and information requests; the
-// AppleTalk zones; the held-job list, information and folder records), for
-// every send (OTSnd and its callers: the JCP commands and the settings
-// image SAVE EEP_DATA sends, FTP_Get_Command and its STOR line,
-// VFMPSendRequest, the line-printer control file), and for every name a
-// box's text gives a local file; with rule-sites texts-in and texts-out as
-// a check that none was missed.
+// The list was found by searching src/ for every read of a box's strings
+// (search replies, settings tables and the SMTP record, GET PORT_NAME, GET
+// STATUS, the monitor's requests, AppleTalk zones, the held-job records),
+// every send (OTSnd and its callers, SAVE EEP_DATA, STOR, VFMPSendRequest,
+// the control file) and every local file named from a box's text, checked
+// against rule-sites texts-in and texts-out.
 enum class Program { Admin, Monitor, Hold, Upcaster, Installer };
 
 struct Crossing {
@@ -138,13 +94,9 @@ struct Crossing {
 inline const std::vector<Crossing>& Crossings() {
   static const std::vector<Crossing> crossings = {
       {Program::Admin, "BoxList", "the main window's list: the box's name from its search reply"},
-      {Program::Admin, "SettingString",
-       "a settings page's string field (the General page's printer name): shown, OK untouched leaves the box's "
-       "bytes, a typed text stored or refused with its label before SAVE"},
+      {Program::Admin, "SettingString", "a settings page's string field: shown, kept, typed (stored or refused)"},
       {Program::Admin, "PortNames", "the settings pages' port pop-ups: the names GET PORT_NAME gives"},
-      {Program::Admin, "SmtpFields",
-       "the SMTP page's texts (servers, reply-to and sender addresses of both groups): shown, a typed text "
-       "stored or refused with its label before SAVE"},
+      {Program::Admin, "SmtpFields", "the SMTP page's servers and addresses: shown, kept, typed (stored or refused)"},
       {Program::Admin, "SmtpUntouchedOk",
        "OK with the SMTP page untouched saves another page's change; its texts stay the box's bytes"},
       {Program::Admin, "SmtpAuthenUser", "the SMTP authentication dialog's user name: shown, kept, typed"},
@@ -183,8 +135,7 @@ inline std::vector<std::string> CrossingPlaces(Program program) {
 }
 
 // A program's crossings test runs each place of its program in each
-// language: INSTANTIATE_TEST_SUITE_P(Crossings, Fixture,
-// CrossingParams(program), CrossingName).
+// language.
 using CrossingParam = std::tuple<std::string, BoxLanguage>;
 inline auto CrossingParams(Program program) {
   return ::testing::Combine(::testing::ValuesIn(CrossingPlaces(program)), ::testing::Values(kEnglish, kJapanese));
@@ -201,5 +152,13 @@ void RunCrossing(std::type_identity_t<Fixture>* fixture, const std::map<std::str
   ASSERT_NE(driver, drivers.end()) << "no driver for the crossing " << std::get<0>(param);
   (fixture->*driver->second)();
 }
+// A program's crossings test: the fixture's drivers (its public members),
+// each by its place's name, {"Place", &Fixture::Place}, ...
+#define VEMO_CROSSINGS_TEST(Fixture, program, ...)                                   \
+  TEST_P(Fixture, EveryNameCrossesAsTheLanguagesEncodingHasIt) {                     \
+    static const std::map<std::string, void (Fixture::*)()> drivers = {__VA_ARGS__}; \
+    testsupport::RunCrossing(this, drivers, GetParam());                             \
+  }                                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Crossings, Fixture, testsupport::CrossingParams(program), testsupport::CrossingName)
 
 }  // namespace testsupport

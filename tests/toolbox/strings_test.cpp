@@ -81,42 +81,21 @@ TEST(TextEncodingTest, CutsFallOnCharacterBoundaries) {
     TextEncoding encoding;
     std::size_t want;
   } cases[] = {
-      {aez, 100, u8, 7},
-      {aez, 2, u8, 1},
-      {aez, 3, u8, 3},
-      {aez, 5, u8, 4},
-      {aez, 6, u8, 4},
-      {aej, 1, u8, 1},
-      {aej, 2, u8, 1},
-      {aej, 5, u8, 3},
-      {aej, 0, u8, 0},
-      {junk, 2, u8, 2},
-      {"a\xF0\x9F\x98\x80", 4, u8, 1},  // 😀
+      // clang-format off
+      {aez, 100, u8, 7}, {aez, 2, u8, 1}, {aez, 3, u8, 3}, {aez, 5, u8, 4}, {aez, 6, u8, 4}, {aej, 1, u8, 1},
+      {aej, 2, u8, 1}, {aej, 5, u8, 3}, {aej, 0, u8, 0}, {junk, 2, u8, 2}, {"a\xF0\x9F\x98\x80", 4, u8, 1},  // 😀
       // Malformed: a lead byte at the end, or before a byte that cannot
       // follow it, an over-long form, a surrogate, each byte alone.
-      {"a\xC3", 2, u8, 2},
-      {"a\xC3", 1, u8, 1},
-      {"a\xC3\x62", 2, u8, 2},
-      {"\xE6\x97z", 2, u8, 2},
-      {"\xE0\x80\x80", 2, u8, 2},
-      {"\xED\xA0\x80", 1, u8, 1},
-      // The two-byte encodings, a lead byte before a byte that cannot end
-      // its character standing alone; UTF-8 whatever the encoding.
-      {aej, 5, jp, 3},
-      {sjis, 3, jp, 2},
-      {sjis, 5, jp, 5},
-      {sjis, 3, roman, 3},
-      {meme, 3, jp, 2},
-      {meme, 1, jp, 0},
-      {"\x82\xA0\x82\xA0", 3, jp, 2},  // ああ
-      {"\x82 x", 1, jp, 1},
-      {"a\x82", 2, jp, 2},
-      {"\xA4\xA4\xA4\xE5", 3, tw, 2},
-      {"\xA4\x80", 1, tw, 1},
-      {"\xC7\xD1\xB1\xDB", 3, kr, 2},
-      {"\xC7\x5B", 1, kr, 1},
-      {"\xD6\xD0\xCE\xC4", 3, cn, 2},
+      {"a\xC3", 2, u8, 2}, {"a\xC3", 1, u8, 1}, {"a\xC3\x62", 2, u8, 2}, {"\xE6\x97z", 2, u8, 2},
+      {"\xE0\x80\x80", 2, u8, 2}, {"\xED\xA0\x80", 1, u8, 1},
+      // The two-byte encodings ("\x82\xA0" is あ), a lead byte before a byte
+      // that cannot end its character standing alone; UTF-8 whatever the
+      // encoding.
+      {aej, 5, jp, 3}, {sjis, 3, jp, 2}, {sjis, 5, jp, 5}, {sjis, 3, roman, 3}, {meme, 3, jp, 2}, {meme, 1, jp, 0},
+      {"\x82\xA0\x82\xA0", 3, jp, 2}, {"\x82 x", 1, jp, 1}, {"a\x82", 2, jp, 2}, {"\xA4\xA4\xA4\xE5", 3, tw, 2},
+      {"\xA4\x80", 1, tw, 1}, {"\xC7\xD1\xB1\xDB", 3, kr, 2}, {"\xC7\x5B", 1, kr, 1}, {"\xD6\xD0\xCE\xC4", 3, cn, 2},
       {"Caf\x8E", 3, roman, 3},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.max << " " << c.encoding << " " << testing::PrintToString(c.text));
