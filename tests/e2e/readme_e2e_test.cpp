@@ -234,12 +234,10 @@ TEST(ReadmeCommands, AfterTheReadmesInstallEveryLineWorksAndShowsWhatTheReadmeSa
   EXPECT_EQ(installedLines, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachProgram, ReadmeStart, ::testing::ValuesIn(kStarts),
-                         [](const ::testing::TestParamInfo<Start>& info) {
-                           std::string name;
-                           for (const char* c = info.param.program; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachProgram, ReadmeStart, ::testing::ValuesIn(kStarts), [](const auto& info) {
+  std::string name = info.param.program;
+  std::erase_if(name, [](unsigned char c) { return !std::isalnum(c); });
+  return name;
+});
 
 }  // namespace

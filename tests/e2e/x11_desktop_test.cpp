@@ -63,20 +63,19 @@ constexpr unsigned long kBorder = 0x404040;   // the line round a window's frame
 constexpr unsigned long kOutline = 0x202020;  // the dots of a drag outline
 constexpr int kBar = 20;                      // the menu bar's height, and a title bar's
 
-// The windowed programs: where the build puts them, their name and their
-// main window's title.
+// The windowed programs: where the build puts them and their main window's
+// title; the executable's name is the program's.
 struct Program {
   const char* exe;
-  const char* name;
   const char* title;
+  std::string name() const { return fs::path(exe).filename().string(); }
 };
-const Program kAdmin{"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]"};
-const Program kMonitor{"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "VEMO-MONITOR", "Status Monitor"};
-const Program kHold{"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager", "VemoHoldManager"};
-const Program kUpcaster{"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster", "upcaster"};
-const Program kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "vemoplexinstall",
-                         "VEMOPLEX Installer"};
-const Program kDiscMenu{"disc/setup.app/Contents/MacOS/setup", "setup", "VEMOPLEX"};
+const Program kAdmin{"suite/VEMO-ADMIN.app/Contents/MacOS/VEMO-ADMIN", "VEMO-ADMIN [ User Mode ]"};
+const Program kMonitor{"suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR", "Status Monitor"};
+const Program kHold{"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "VemoHoldManager"};
+const Program kUpcaster{"suite/upcaster.app/Contents/MacOS/upcaster", "upcaster"};
+const Program kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexinstall", "VEMOPLEX Installer"};
+const Program kDiscMenu{"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX"};
 
 // Polls cond until it holds or the time is up (generous: sanitizer builds
 // on a loaded machine start slowly).
@@ -330,13 +329,6 @@ class Desktop {
     return taken == AlreadyGrabbed;
   }
 
-  // The screen as the X server shows it.
-  XImage* shot() const {
-    XWindowAttributes a;
-    XGetWindowAttributes(d_, root_, &a);
-    return XGetImage(d_, root_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  }
-
  private:
   void forget(int pid) { programs_.erase(std::remove(programs_.begin(), programs_.end(), pid), programs_.end()); }
   // Ends a process of ours: the programs at once (one may be asking
@@ -404,7 +396,9 @@ bool outlineAt(XImage* img, const Area& o, int sx, int sy) {
 
 // The screen now, freed with the object.
 struct Shot {
-  explicit Shot(const Desktop& desk) : img(desk.shot()) {}
+  explicit Shot(const Desktop& desk)
+      : img(XGetImage(desk.d(), DefaultRootWindow(desk.d()), 0, 0, DisplayWidth(desk.d(), DefaultScreen(desk.d())),
+                      DisplayHeight(desk.d(), DefaultScreen(desk.d())), AllPlanes, ZPixmap)) {}
   ~Shot() {
     if (img) XDestroyImage(img);
   }
@@ -499,7 +493,6 @@ bool bringForward(const Desktop& desk, Window win) {
 }
 
 }  // namespace
-#endif
 
 // A desktop of the test's own as world.desk (desk for short), or the test
 // skipped where the desktop's tools are missing.
@@ -511,9 +504,6 @@ bool bringForward(const Desktop& desk, Window win) {
   ASSERT_TRUE(desk.ready()) << "no X server with a window manager"
 
 TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
-#ifndef TB_HAVE_X11
-  GTEST_SKIP() << "the toolbox was built without X11";
-#else
   START_A_DESKTOP();
   // A box that holds jobs, whose answers to a search wait for this test's
   // clock: the held-job manager finds it when the test says so.
@@ -562,12 +552,12 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // move of the screen: its windows move on it); its window clear of those
   // started before or with it.
   auto standing = [&](Started& p) {
-    SCOPED_TRACE(p.program.name);
+    SCOPED_TRACE(p.program.name());
     p.pid = desk.start(p.program, &p.win);
     ASSERT_TRUE(p.win) << "no window titled " << p.program.title;
     XClassHint cls{};
     ASSERT_TRUE(XGetClassHint(desk.d(), p.win, &cls));
-    EXPECT_STREQ(cls.res_class, p.program.name);
+    EXPECT_STREQ(cls.res_class, p.program.name().c_str());
     XFree(cls.res_name);
     XFree(cls.res_class);
     std::vector<long> actions;
@@ -585,7 +575,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     EXPECT_TRUE(p.area.within(work)) << p.area;
     for (const Started& other : programs) {
       if (&other != &p && other.win) {
-        EXPECT_TRUE(p.area.apart(other.area)) << p.area << " over " << other.program.name << " at " << other.area;
+        EXPECT_TRUE(p.area.apart(other.area)) << p.area << " over " << other.program.name() << " at " << other.area;
       }
     }
   };
@@ -680,7 +670,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     EXPECT_TRUE(waitUntil([&] {
       return titles(*p) == 1 && titles(other) == 0 && desk.barShown(p->win) && !desk.barShown(other.win) &&
              whole(desk, p->area);
-    })) << p->program.name
+    })) << p->program.name()
         << " given the keyboard: its window whole and active, its bar shown, the other's window inactive";
   }
 
@@ -751,7 +741,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     });
   };
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
-  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name;
+  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name();
 
   // The monitor's status window dragged round the desktop, outline and
   // window whole all the way; at each edge its Options dialog opens
@@ -773,7 +763,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     })) << "the dialog is not whole, or the window behind it moved: "
         << desk.front(monitor.win);
     EXPECT_EQ(options.midX(), work.midX()) << options;
-    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.program.name << " moved";
+    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.program.name() << " moved";
     EXPECT_EQ(desk.frames(admin.win), others[0]);
     EXPECT_EQ(desk.frames(hold.win), others[1]);
     run("xdotool key Escape");
@@ -790,7 +780,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       << "a minimised program still says what it shows";
   run("xdotool windowactivate " + std::to_string(monitor.win));
   EXPECT_TRUE(waitUntil([&] { return current(monitor); })) << "back on the desktop, it does not say so";
-  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name;
+  for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name();
   EXPECT_TRUE(lookFollowsKeyboard()) << "back on the desktop, the look of the programs does not follow the keyboard";
 
   // The held-job manager quit by the keyboard saves its window's place;
@@ -812,16 +802,12 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       << "the saved place " << hold.area << " was left for " << desk.front(hold.win);
   ASSERT_TRUE(bringForward(desk, hold.win));
   EXPECT_TRUE(waitUntil([&] { return whole(desk, hold.area); })) << "brought forward, it is not whole there";
-#endif
 }
 
 // The administration program asked by the system to quit while another
 // program has the keyboard: its question comes in front of that program
 // with the keyboard, where a key answers it, and the program ends.
 TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
-#ifndef TB_HAVE_X11
-  GTEST_SKIP() << "the toolbox was built without X11";
-#else
   START_A_DESKTOP();
   Window adminWin = 0, inUse = 0;
   const int admin = desk.start(kAdmin, &adminWin);
@@ -848,14 +834,10 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
   const int status = desk.ended(admin);
   EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the answer did not reach the question, or the program failed: " << status;
-#endif
 }
 
 // The monitor goes round the desktop in the first test.
 TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
-#ifndef TB_HAVE_X11
-  GTEST_SKIP() << "the toolbox was built without X11";
-#else
   START_A_DESKTOP();
   const Area work = desk.workArea();
   for (const Program* p : {&kAdmin, &kHold, &kUpcaster, &kInstaller, &kDiscMenu}) {
@@ -884,5 +866,8 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     }
     desk.end(pid);
   }
-#endif
 }
+
+#else
+TEST(X11Display, NeedsTheToolboxBuiltWithX11) { GTEST_SKIP() << "the toolbox was built without X11"; }
+#endif

@@ -110,17 +110,44 @@ void sendButton(Display* d, Window w, int type, int x, int y) {
   XFlush(d);
 }
 
-void sendKey(Display* d, Window w, KeySym sym, unsigned state) {
+void sendKeyCode(Display* d, Window w, unsigned code, unsigned state) {
   XEvent e{};
   e.xkey.type = KeyPress;
   e.xkey.display = d;
   e.xkey.window = w;
   e.xkey.root = DefaultRootWindow(d);
-  e.xkey.keycode = XKeysymToKeycode(d, sym);
+  e.xkey.keycode = code;
   e.xkey.state = state;
   e.xkey.same_screen = True;
   XSendEvent(d, w, True, KeyPressMask, &e);
   XFlush(d);
+}
+
+void sendKey(Display* d, Window w, KeySym sym, unsigned state) { sendKeyCode(d, w, XKeysymToKeycode(d, sym), state); }
+
+// The next event of a kind, within ms.
+bool awaitEvent(EventKind what, EventRecord* got, int ms = 5000) {
+  return loopUntil(ms, [&](const EventRecord& ev) {
+    *got = ev;
+    return ev.what == what;
+  });
+}
+
+// The pixel the X server shows at a point of a window.
+unsigned long pixelAt(Display* d, Window w, int x, int y) {
+  XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long px = img ? XGetPixel(img, 0, 0) : 0;
+  if (img) XDestroyImage(img);
+  return px;
+}
+
+// Paints the whole of a window in a colour.
+void paint(WindowRef w, const RGBColor& c) {
+  SetPortWindowPort(w);
+  RGBForeColor(&c);
+  Rect all;
+  GetWindowPortBounds(w, &all);
+  PaintRect(&all);
 }
 
 // Text input of the Carbon loop: the UTF-16 units and the key's bytes.
@@ -151,15 +178,7 @@ const char* typeJapanese(Display* d, Window screen, WindowRef win) {
   KeySym sym = 0x01000000 | 0x65E5;
   XChangeKeyboardMapping(d, maxCode, 1, &sym, 1);
   XSync(d, False);
-  XEvent e{};
-  e.xkey.type = KeyPress;
-  e.xkey.display = d;
-  e.xkey.window = screen;
-  e.xkey.root = DefaultRootWindow(d);
-  e.xkey.keycode = unsigned(maxCode);
-  e.xkey.same_screen = True;
-  XSendEvent(d, screen, True, KeyPressMask, &e);
-  XFlush(d);
+  sendKeyCode(d, screen, unsigned(maxCode), 0);
 
   Typed typed;
   const EventTypeSpec text{kEventClassTextInput, kEventTextInputUnicodeForKeyEvent};
@@ -297,13 +316,7 @@ const char* menuInBackground(Display* d, Window screen, WindowRef win) {
   if (m.fault) return m.fault;
   if (chosen != 0) return "Escape chose from the menu";
   // Where the menu stood, the window under it shows again.
-  const auto under = [&] {
-    XImage* img = XGetImage(d, screen, 210, 205, 1, 1, AllPlanes, ZPixmap);
-    const unsigned long px = img ? XGetPixel(img, 0, 0) : 0;
-    if (img) XDestroyImage(img);
-    return px;
-  };
-  if (!loopUntil(5000, [&](const EventRecord&) { return under() == 0xFFFFFF; }))
+  if (!loopUntil(5000, [&](const EventRecord&) { return pixelAt(d, screen, 210, 205) == 0xFFFFFF; }))
     return "the menu put away stayed on the screen";
   return nullptr;
 }
@@ -406,27 +419,17 @@ int runProbe() {
   sendButton(d, screen, ButtonPress, 200, 150);
   sendButton(d, screen, ButtonRelease, 200, 150);
   EventRecord down{};
-  if (!loopUntil(5000, [&](const EventRecord& ev) {
-        if (ev.what != mouseDown) return false;
-        down = ev;
-        return true;
-      }))
-    return fail("the click never arrived");
+  if (!awaitEvent(mouseDown, &down)) return fail("the click never arrived");
   WindowRef hit = nullptr;
   if (FindWindow(down.where, &hit) != inContent || hit != win) return fail("the click missed the window");
   if (down.where.h != 200 || down.where.v != 150) return fail("the click came at the wrong place");
-  if (!loopUntil(2000, [](const EventRecord& ev) { return ev.what == mouseUp; }))
-    return fail("the release never arrived");
+  EventRecord up{};
+  if (!awaitEvent(mouseUp, &up, 2000)) return fail("the release never arrived");
 
   // Control-Q is Command-Q.
   sendKey(d, screen, XK_q, ControlMask);
   EventRecord key{};
-  if (!loopUntil(5000, [&](const EventRecord& ev) {
-        if (ev.what != keyDown) return false;
-        key = ev;
-        return true;
-      }))
-    return fail("the key never arrived");
+  if (!awaitEvent(keyDown, &key)) return fail("the key never arrived");
   if ((key.message & charCodeMask) != 'q' || ((key.message & keyCodeMask) >> 8) != 0x0C ||
       !(key.modifiers & cmdKey))
     return fail("the key came wrong");
@@ -443,60 +446,27 @@ int runProbe() {
   if (const char* why = menuInBackground(d, screen, win)) return fail(why);
 
   // The program answers by painting the window; the X server shows it.
-  SetPortWindowPort(win);
-  RGBColor red{0xFFFF, 0, 0};
-  RGBForeColor(&red);
-  Rect all;
-  GetWindowPortBounds(win, &all);
-  PaintRect(&all);
-  bool shown = loopUntil(5000, [&](const EventRecord&) {
-    XImage* img = XGetImage(d, screen, 200, 150, 1, 1, AllPlanes, ZPixmap);
-    if (!img) return false;
-    unsigned long px = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return px == 0xFF0000;
-  });
-  if (!shown) return fail("the red window never reached the X server");
+  const RGBColor red{0xFFFF, 0, 0}, green{0, 0xFFFF, 0}, blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
+  auto pixel = [&](int x, int y) { return pixelAt(d, screen, x, y); };
+  paint(win, red);
+  if (!loopUntil(5000, [&](const EventRecord&) { return pixel(200, 150) == 0xFF0000; }))
+    return fail("the red window never reached the X server");
   // Only what was drawn into goes out again, and a window in front stays in
   // front of what is drawn behind it: the back window painted blue under a
   // small green one.
   Rect frontBounds{140, 180, 200, 260};
   WindowRef front = NewCWindow(nullptr, &frontBounds, title, true, plainDBox, kFirstWindowOfClass, false, 0);
   if (!front) return fail("no second window");
-  SetPortWindowPort(front);
-  RGBColor green{0, 0xFFFF, 0};
-  RGBForeColor(&green);
-  GetWindowPortBounds(front, &all);
-  PaintRect(&all);
-  unsigned long sleeping = 0;
-  auto pixelAt = [&](int x, int y) {
-    XImage* one = XGetImage(d, screen, x, y, 1, 1, AllPlanes, ZPixmap);
-    const unsigned long px = one ? XGetPixel(one, 0, 0) : 0;
-    if (one) XDestroyImage(one);
-    return px;
-  };
-  if (!loopUntil(5000, [&](const EventRecord&) { return pixelAt(220, 160) == 0x00FF00; }))
+  paint(front, green);
+  if (!loopUntil(5000, [&](const EventRecord&) { return pixel(220, 160) == 0x00FF00; }))
     return fail("the window in front never reached the X server");
-  SetPortWindowPort(win);
-  RGBColor blue{0, 0, 0xFFFF};
-  RGBForeColor(&blue);
-  GetWindowPortBounds(win, &all);
-  PaintRect(&all);
-  if (!loopUntil(5000, [&](const EventRecord&) { return pixelAt(400, 250) == 0x0000FF; }))
+  paint(win, blue);
+  if (!loopUntil(5000, [&](const EventRecord&) { return pixel(400, 250) == 0x0000FF; }))
     return fail("the window drawn into again never reached the X server");
-  if (pixelAt(220, 160) != 0x00FF00) return fail("what was drawn behind a window came out in front of it");
+  if (pixel(220, 160) != 0x00FF00) return fail("what was drawn behind a window came out in front of it");
   // A window that moves, goes behind, comes forward, hides, shows again or
   // gives way to a new one at its place: what each point shows reaches the
   // X server, though only the part of the screen that changed is sent.
-  const auto paintNew = [&](const RGBColor& c) {
-    WindowRef w = NewCWindow(nullptr, &frontBounds, title, true, plainDBox, kFirstWindowOfClass, false, 0);
-    SetPortWindowPort(w);
-    RGBForeColor(&c);
-    GetWindowPortBounds(w, &all);
-    PaintRect(&all);
-    return w;
-  };
-  const RGBColor yellow{0xFFFF, 0xFFFF, 0};
   const struct {
     std::function<void()> act;
     unsigned long at220, at340;  // the pixels at (220, 160) and (340, 160)
@@ -509,29 +479,27 @@ int runProbe() {
       {[&] { ShowWindow(front); }, 0x0000FF, 0x00FF00, "a window shown again did not show"},
       {[&] {
          DisposeWindow(front);
-         front = paintNew(yellow);
+         front = NewCWindow(nullptr, &frontBounds, title, true, plainDBox, kFirstWindowOfClass, false, 0);
+         paint(front, yellow);
        },
        0xFFFF00, 0x0000FF, "a window made where another was disposed did not show"},
   };
   for (const auto& step : steps) {
     step.act();
-    if (!loopUntil(5000, [&](const EventRecord&) {
-          return pixelAt(220, 160) == step.at220 && pixelAt(340, 160) == step.at340;
-        }))
+    if (!loopUntil(5000,
+                   [&](const EventRecord&) { return pixel(220, 160) == step.at220 && pixel(340, 160) == step.at340; }))
       return fail(step.fault);
   }
   // Two drawings within one refresh of the screen: the second is held to
   // the refresh's end and reaches the X server while the program sleeps on
   // (looked at from a timer a tenth of a second into the sleep).
-  SetPortWindowPort(front);
-  GetWindowPortBounds(front, &all);
   for (const RGBColor& c : {blue, green}) {
-    RGBForeColor(&c);
-    PaintRect(&all);
+    paint(front, c);
     EventRecord shown;
     WaitNextEvent(0, &shown, 0, nullptr);
   }
-  std::function<void()> look = [&] { sleeping = pixelAt(220, 160); };
+  unsigned long sleeping = 0;
+  std::function<void()> look = [&] { sleeping = pixel(220, 160); };
   EventLoopTimerRef lookTimer = nullptr;
   InstallEventLoopTimer(
       GetCurrentEventLoop(), 0.1, 0, +[](EventLoopTimerRef, void* f) { (*static_cast<std::function<void()>*>(f))(); },
@@ -543,19 +511,15 @@ int runProbe() {
     return fail("a drawing held to the screen's refresh did not go out while the program slept");
   // A program's own flush shows its drawing at once, within a refresh that
   // already showed one, though the program then neither pumps nor sleeps.
-  RGBForeColor(&blue);
-  PaintRect(&all);
+  paint(front, blue);
   WaitNextEvent(0, &slept, 0, nullptr);
-  RGBForeColor(&red);
-  PaintRect(&all);
+  paint(front, red);
   QDFlushPortBuffer(GetWindowPort(front), nullptr);
-  for (int i = 0; i < 100 && pixelAt(220, 160) != 0xFF0000; ++i) usleep(10000);
-  if (pixelAt(220, 160) != 0xFF0000) return fail("a drawing the program flushed did not go out at once");
+  for (int i = 0; i < 100 && pixel(220, 160) != 0xFF0000; ++i) usleep(10000);
+  if (pixel(220, 160) != 0xFF0000) return fail("a drawing the program flushed did not go out at once");
   DisposeWindow(front);
   // Beside the window the desktop shows: the screen is shaped to it.
-  XImage* img = XGetImage(d, DefaultRootWindow(d), 60, 500, 1, 1, AllPlanes, ZPixmap);
-  const unsigned long beside = img ? XGetPixel(img, 0, 0) : 0;
-  if (img) XDestroyImage(img);
+  const unsigned long beside = pixelAt(d, DefaultRootWindow(d), 60, 500);
   if (beside == 0xFF0000 || beside == 0x6E7F96) return fail("the screen covers the desktop beside the window");
   const char* pasted = pasteIntoDialog(d, screen);
   XCloseDisplay(d);
@@ -589,16 +553,12 @@ TEST(X11Display, AProgramIsClickedAndTypedAtThroughX) {
   std::string display;
   const int xvfb = testsupport::StartXvfb("1280x1024x24", &display);
   ASSERT_GT(xvfb, 0) << "Xvfb did not start";
-  const std::string cmd =
-      "env -u TOOLBOX_HEADLESS -u TOOLBOX_SCRIPT -u TOOLBOX_SCREENSHOT TOOLBOX_X11_PROBE=1 DISPLAY=" + display +
-      " /proc/" + std::to_string(getpid()) + "/exe 2>&1";
   // The probe binary is this one; /proc/<pid>/exe names it while we run.
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  const int status = pclose(p);
+  const int status = testsupport::RunProgram(
+      {"/usr/bin/env", "-u", "TOOLBOX_HEADLESS", "-u", "TOOLBOX_SCRIPT", "-u", "TOOLBOX_SCREENSHOT",
+       "TOOLBOX_X11_PROBE=1", "DISPLAY=" + display, "/proc/" + std::to_string(getpid()) + "/exe"},
+      &out);
   kill(xvfb, SIGTERM);
   testsupport::WaitExit(xvfb);
   EXPECT_EQ(status, 0) << out;
