@@ -50,7 +50,12 @@ const std::string kLoginBox = clickAt(48, 148), kInterval = clickAt(240, 213);
 // The settings dialog's Add, Apply, Cancel and OK.
 const std::string kAdd = clickAt(320, 115, kSettings), kApply = clickAt(170, 315, kSettings),
                   kCancel = clickAt(260, 315, kSettings), kOK = clickAt(350, 315, kSettings);
-const std::string kClearInterval = "key Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\n";
+std::string deletes(int n) {
+  std::string out;
+  while (n-- > 0) out += "key Delete\n";
+  return out;
+}
+const std::string kClearInterval = deletes(5);
 // Up to the printer page: language, welcome, licence, tools (as ticked
 // before), folder, check, the copy.
 const std::string kToCopy = kNext + kNext + kNext;
@@ -422,20 +427,17 @@ TEST_F(MonitorSetup, SearchSettingsRulesOldBoxAndTheIntervalCheck) {
       kSearchAgain + "sleep 2500\nwait 3\n" +                                        // and again
       kOpenSettings + "type a\nwait 3\nexpect-beeps 1\n" +                           // the key filter
       "type 256.1.1.1\n" + kAdd + "key Return\nwait 3\n" +                           // MESSAGE_21
-      "key Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\n" +
-      "type 010.001.002.003\n" + kAdd + "type 10.1.2.3\n" + kAdd + "key Return\nwait 3\n" +  // MESSAGE_23
-      kApply + "key Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\nkey Delete\n" +
-      fill + "type 10.0.0.16\n" + kAdd + "key Return\nwait 3\n" +  // a 17th: MESSAGE_22
+      deletes(9) + "type 010.001.002.003\n" + kAdd + "type 10.1.2.3\n" + kAdd + "key Return\nwait 3\n" +  // MESSAGE_23
+      kApply + deletes(8) + fill + "type 10.0.0.16\n" + kAdd + "key Return\nwait 3\n" +  // a 17th: MESSAGE_22
       "window-shot " + kSettings + " " + (dir / "settings.png").string() + "\n" + kCancel + kFirstPrinter + kNext +
       kNext +                                                                       // 151, 152
       kInterval + kClearInterval + "type 499\n" + kNext + "key Return\nwait 3\n" +  // MESSAGE_24, stays
       kClearInterval + "type 0000015000\n" + kNext + kNext;
   ASSERT_EQ(install(script), 0) << trace();
   const std::string t = trace();
-  EXPECT_NE(t.find("alert 603: The address is not valid."), std::string::npos) << t;
-  EXPECT_NE(t.find("alert 603: The address is already in the list."), std::string::npos) << t;
-  EXPECT_NE(t.find("alert 603: The list is full."), std::string::npos) << t;
-  EXPECT_NE(t.find("alert 603: The polling interval must be a number from 500 to 15000."), std::string::npos) << t;
+  for (const char* alert : {"The address is not valid.", "The address is already in the list.", "The list is full.",
+                            "The polling interval must be a number from 500 to 15000."})
+    EXPECT_NE(t.find(std::string("alert 603: ") + alert), std::string::npos) << t;
   EXPECT_EQ(count("[install] page 153 item 1"), 2);
   EXPECT_EQ(count("[install] search again"), 2);
   EXPECT_NE(t.find("searching -> restarting (search again)"), std::string::npos) << t;

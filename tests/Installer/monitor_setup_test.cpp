@@ -273,24 +273,22 @@ TEST_F(PrinterList, RowsAreAddedOnceAndFollowAnAddressChange) {
 // The installer's row of the crossings table (tests/support/box_names.h):
 // the boxes a search found listed by name as each language reads it.
 class InstallerCrossings : public PrinterList, public ::testing::WithParamInterface<testsupport::CrossingParam> {
- protected:
   const testsupport::ScopedSystemLanguage language_{std::get<1>(GetParam()) == testsupport::kJapanese ? "ja" : "en"};
+
+ public:
+  void BoxList() {
+    const auto& names = testsupport::BoxNames();
+    for (std::size_t i = 0; i < names.size(); ++i) Found(i, names[i].held);
+    {
+      std::lock_guard<std::mutex> hold(Found_Box_Lock());
+      EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, int(names.size())), int(names.size()));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(CellText(SInt16(i), 0), names[i].shown[std::get<1>(GetParam())]) << names[i].what;
+  }
 };
 
-TEST_P(InstallerCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
-  ASSERT_EQ(std::get<0>(GetParam()), "BoxList") << "no driver for the crossing";
-  const auto& names = testsupport::BoxNames();
-  for (std::size_t i = 0; i < names.size(); ++i) Found(i, names[i].held);
-  {
-    std::lock_guard<std::mutex> hold(Found_Box_Lock());
-    EXPECT_EQ(Build_Printer_List(table_, kFoundBoxMax, int(names.size())), int(names.size()));
-  }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(CellText(SInt16(i), 0), names[i].shown[std::get<1>(GetParam())]) << names[i].what;
-}
-
-INSTANTIATE_TEST_SUITE_P(Crossings, InstallerCrossings, testsupport::CrossingParams(testsupport::Program::Installer),
-                         testsupport::CrossingName);
+VEMO_CROSSINGS_TEST(InstallerCrossings, testsupport::Program::Installer, {"BoxList", &InstallerCrossings::BoxList});
 
 TEST_F(PrinterList, ADeletedRowHandsTheSelectionToTheNextOrTheLast) {
   CLIST_DATA* list = CLNew(window_, &kListRect, Point{15, 480}, false, true, false);

@@ -43,6 +43,13 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+// A fault of the boxes' FTP service, at the replies to the command ("": any).
+pboxemu::FtpFaultSpec ftpFault(pboxemu::FtpFault mode, const std::string& command = "", int code = 550) {
+  pboxemu::FtpFaultSpec f;
+  f.mode = mode, f.command = command, f.code = code;
+  return f;
+}
+
 bool Loop(const std::function<bool()>& done, int ms = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -206,42 +213,39 @@ class UpcasterCrossings : public TransferTest, public ::testing::WithParamInterf
     TransferTest::SetUp();
     std::snprintf(IniFileName, sizeof IniFileName, "%s",
                   (Bundle() + "/Contents/Resources/" + (lang_ ? "Japanese" : "English") + "/ftpup.ini").c_str());
-    std::vector<pboxemu::BoxSpec> boxes(testsupport::BoxNames().size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].name = testsupport::BoxNames()[i].held;
+    std::vector<pboxemu::BoxSpec> boxes(names_.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].name = names_[i].held;
     StartBoxes(boxes);
     OpenAndSearch(int(boxes.size()));
+    ASSERT_EQ(CLGetCount(upc::ftpData.printerList), SInt16(names_.size()));
   }
   const int lang_ = std::get<1>(GetParam());
   const testsupport::ScopedSystemLanguage language_{lang_ == testsupport::kJapanese ? "ja" : "en"};
-};
+  const std::vector<testsupport::BoxName>& names_ = testsupport::BoxNames();
 
-TEST_P(UpcasterCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
-  const std::string place = std::get<0>(GetParam());
-  const auto& names = testsupport::BoxNames();
-  ASSERT_EQ(CLGetCount(upc::ftpData.printerList), SInt16(names.size()));
-  if (place == "BoxList") {
+ public:
+  void BoxList() {
     std::set<std::string> rows;
-    for (SInt16 r = 0; r < SInt16(names.size()); ++r) rows.insert(RowText(r, 0));
-    for (const testsupport::BoxName& n : names) EXPECT_EQ(rows.count(n.shown[lang_]), 1u) << n.what;
-  } else if (place == "Stor") {
-    // Each name as typed for a local file, and one with control characters
-    // and a direction mark, sent to the first row's box.
+    for (SInt16 r = 0; r < SInt16(names_.size()); ++r) rows.insert(RowText(r, 0));
+    for (const testsupport::BoxName& n : names_) EXPECT_EQ(rows.count(n.shown[lang_]), 1u) << n.what;
+  }
+  // Each name as typed for a local file, and one with control characters
+  // and a direction mark, sent to the first row's box.
+  void Stor() {
     const int box = BoxOf(upc::Parse_IPv4(RowText(0, 1).c_str()));
     std::vector<std::pair<std::string, std::string>> files;
-    for (const testsupport::BoxName& n : names) files.push_back({n.typed, n.stored[lang_]});
+    for (const testsupport::BoxName& n : names_) files.push_back({n.typed, n.stored[lang_]});
     files.push_back({"x\033\001\u202Etxt.prn", "x___txt.prn"});
     for (const auto& [local, stored] : files) {
       SendTo({0}, MakeFile(local, "data"));
       ASSERT_FALSE(emu_.Ftp().Files(box).empty());
       EXPECT_EQ(emu_.Ftp().Files(box).back().name, stored) << local;
     }
-  } else {
-    FAIL() << "no driver for the crossing " << place;
   }
-}
+};
 
-INSTANTIATE_TEST_SUITE_P(Crossings, UpcasterCrossings, testsupport::CrossingParams(testsupport::Program::Upcaster),
-                         testsupport::CrossingName);
+VEMO_CROSSINGS_TEST(UpcasterCrossings, testsupport::Program::Upcaster, {"BoxList", &UpcasterCrossings::BoxList},
+                    {"Stor", &UpcasterCrossings::Stor});
 
 TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   StartBoxes(3);
@@ -251,11 +255,7 @@ TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   const int box0 = BoxOf(row0);
 
   // A refused login: the failure alert, the queue stops (row 1 never opens).
-  pboxemu::FtpFaultSpec refuse;
-  refuse.mode = pboxemu::FtpFault::ErrorReply;
-  refuse.command = "PASS";
-  refuse.code = 530;
-  emu_.Ftp().SetFault(box0, refuse);
+  emu_.Ftp().SetFault(box0, ftpFault(pboxemu::FtpFault::ErrorReply, "PASS", 530));
   gOutcomes.clear();
   SendTo({0}, file);
   ASSERT_EQ(gOutcomes.size(), 1u);
@@ -264,10 +264,7 @@ TEST_F(TransferTest, RefusalStallAndCancelEachEndWithTheirAlertAndNoWholeFile) {
   EXPECT_TRUE(emu_.Ftp().Files(box0).empty());
 
   // A box that never calls back after STOR: failed once 600 ticks pass.
-  pboxemu::FtpFaultSpec nodial;
-  nodial.mode = pboxemu::FtpFault::NoDial;
-  nodial.command = "STOR";
-  emu_.Ftp().SetFault(box0, nodial);
+  emu_.Ftp().SetFault(box0, ftpFault(pboxemu::FtpFault::NoDial, "STOR"));
   gOutcomes.clear();
   CLClearSelect(upc::ftpData.printerList, nullptr);
   CLSetSelect(upc::ftpData.printerList, Cell{0, 0}, true, false);
@@ -312,7 +309,6 @@ TEST_F(TransferTest, QuitQuestionWhileSendingKeepsOrEndsTheTransfer) {
   ASSERT_TRUE(Loop([] { return upc::SendTbl[0].using_ && upc::SendTbl[0].fileData.info.sendSize > 0; }));
   EventRecord esc{};
   esc.what = keyDown;
-  esc.message = (kVK_Escape << 8) | 0x1B;
   // Return does nothing; Escape asks, and Cancel keeps everything.
   esc.message = (kVK_Return << 8) | '\r';
   EXPECT_FALSE(upc::Handle_Ftp_Key_Input(upc::ftpData.dlg, &esc));
@@ -352,10 +348,6 @@ TEST_F(TransferTest, RealFtpServerGetsTheFileWhole) {
   EXPECT_TRUE(testsupport::ReadFile(server.UploadFolder() / "real.prn") == bytes);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(TransferTest, WatchKeepsWhatAnsweredAndSilentOrUnreadableEndsFail) {
   StartBoxes(3);
   // A wait longer than the watch: the watch ends the search and the boxes
@@ -363,18 +355,18 @@ TEST_F(TransferTest, WatchKeepsWhatAnsweredAndSilentOrUnreadableEndsFail) {
   ConfigData.rcvWait = 8000;
   ConfigData.brAddr = 0x7FFFFFFFu;
   ASSERT_EQ(upc::Open_File_Transfer(), 1);
-  ASSERT_TRUE(Loop([] { return upc::ftpData.jcp->found >= 3; }));
-  tb::AdvanceClock(361);
-  ASSERT_TRUE(Loop([] { return !upc::ftpData.searching; }));
-  EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 3);
-  // Search again empties the list at once and fills it when it ends.
-  upc::Handle_Ftp_Select_Item(upc::ftpData.dlg, nullptr, 11);
-  EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 0);
-  EXPECT_TRUE(upc::ftpData.searching);
-  ASSERT_TRUE(Loop([] { return upc::ftpData.jcp->found >= 3; }));
-  tb::AdvanceClock(361);
-  ASSERT_TRUE(Loop([] { return !upc::ftpData.searching; }));
-  EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 3);
+  for (int search = 0; search < 2; ++search) {
+    // Search again empties the list at once and fills it when it ends.
+    if (search > 0) {
+      upc::Handle_Ftp_Select_Item(upc::ftpData.dlg, nullptr, 11);
+      EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 0);
+      EXPECT_TRUE(upc::ftpData.searching);
+    }
+    ASSERT_TRUE(Loop([] { return upc::ftpData.jcp->found >= 3; }));
+    tb::AdvanceClock(361);
+    ASSERT_TRUE(Loop([] { return !upc::ftpData.searching; }));
+    EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 3);
+  }
 
   struct Case {
     const char* what;
@@ -391,12 +383,7 @@ TEST_F(TransferTest, WatchKeepsWhatAnsweredAndSilentOrUnreadableEndsFail) {
   for (const Case& c : cases) {
     emu_.Ftp().ClearFaults();
     emu_.Ftp().ClearLog();
-    if (c.silent) {
-      pboxemu::FtpFaultSpec silent;
-      silent.mode = pboxemu::FtpFault::NoLineEnd;
-      silent.command = "";
-      emu_.Ftp().SetFault(0, silent);
-    }
+    if (c.silent) emu_.Ftp().SetFault(0, ftpFault(pboxemu::FtpFault::NoLineEnd));
     FSSpec fss{};
     if (c.exists)
       fss = MakeFile("case.prn", c.bytes);
@@ -421,15 +408,11 @@ TEST_F(TransferTest, WatchKeepsWhatAnsweredAndSilentOrUnreadableEndsFail) {
   }
 }
 
-}  // namespace
-
 // ---- The program as a person uses it ------------------------------------------
 //
 // The tool's own loop (Handle_One_Event) takes queued clicks, keys and menu
 // choices; the outcome alerts are the real movable alerts, and only the
 // modal questions are answered by the test in place of the user.
-
-namespace {
 
 constexpr Point kSelectButton{50, 300};
 constexpr Point kSendButton{315, 300};
@@ -585,10 +568,7 @@ TEST_F(ProgramTest, SettingsOpenWithTheirTabStripDrawn) {
 
 TEST_F(ProgramTest, EscapeAsASendFailsGoesToTheFailureAlert) {
   StartBoxes(1);
-  pboxemu::FtpFaultSpec silent;
-  silent.mode = pboxemu::FtpFault::NoLineEnd;
-  silent.command = "";
-  emu_.Ftp().SetFault(0, silent);
+  emu_.Ftp().SetFault(0, ftpFault(pboxemu::FtpFault::NoLineEnd));
   OpenWindow(1);
   ChooseFile("job.prn");
   tb::ClickInWindow(Main(), kSendButton);
@@ -692,10 +672,7 @@ TEST_F(ProgramTest, ListHoldsOneRowPerBoxOfTheListedModels) {
     }
     std::vector<std::string> rows;
     for (SInt16 r = 0; r < CLGetCount(upc::ftpData.printerList); ++r) {
-      Str255 t;
-      SInt16 len = sizeof t;
-      CLGetCellOne(upc::ftpData.printerList, t, &len, Cell{r, 0});
-      std::string name = pstr::str(t);
+      const std::string name = RowText(r, 0);
       const bool either = std::find(c.rows.begin(), c.rows.end(), "B3|C4") != c.rows.end();
       rows.push_back(either && (name == "B3" || name == "C4") ? "B3|C4" : name);
     }
@@ -719,9 +696,7 @@ TEST_F(ProgramTest, ListHoldsOneRowPerBoxOfTheListedModels) {
 }
 
 TEST_F(ProgramTest, TableKeepsTheFirst128Boxes) {
-  std::vector<pboxemu::BoxSpec> boxes(130);
-  for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].name = "Box " + std::to_string(i);
-  StartBoxes(boxes, false);
+  StartBoxes(130, false);
   OpenWindow(128);
   EXPECT_EQ(upc::ftpData.found, 128);
   EXPECT_EQ(CLGetCount(upc::ftpData.printerList), 128);
@@ -908,11 +883,7 @@ TEST_P(UpcTour, EveryWindowReadsWholeAndEveryClickActs) {
 
   // A send the box never takes the data of, cancelled; one that fails; one
   // that ends.
-  pboxemu::FtpFaultSpec stall;
-  stall.mode = pboxemu::FtpFault::NoDial;
-  stall.command = "STOR";
-  emu_.Ftp().SetFault(0, stall);
-  emu_.Ftp().SetFault(1, stall);
+  for (int box : {0, 1}) emu_.Ftp().SetFault(box, ftpFault(pboxemu::FtpFault::NoDial, "STOR"));
   for (const char* outcome : {"cancelled", "failed", "sent"}) {
     Press(1);
     ASSERT_TRUE(RunUntil([] { return upc::SendTbl[0].using_ && upc::SendTbl[0].dlg; }));

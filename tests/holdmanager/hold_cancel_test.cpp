@@ -50,46 +50,30 @@ struct Case {
 
 constexpr std::size_t kUploadBytes = 1u << 20;
 
-const char* commandName(Command c) {
-  switch (c) {
-    case Command::Refresh: return "DeletesAJobThenTheListIsRead";
-    case Command::Rename: return "RenamesAJob";
-    case Command::Move: return "MovesAJob";
-    case Command::Print: return "PrintsAJob";
-    case Command::Delete: return "DeletesTwoJobs";
-    case Command::Download: return "DownloadsAJob";
-    case Command::Upload: return "UploadsAFile";
-    case Command::RenameFolder: return "RenamesAFolderWithApply";
-  }
-  return "";
-}
-
-const char* endName(End e) {
-  switch (e) {
-    case End::Escape: return "PressesEscape";
-    case End::CancelButton: return "ClicksCancel";
-    case End::CommandPeriod: return "PressesCommandPeriod";
-    case End::CommandQ: return "QuitsWithCommandQ";
-    case End::CloseBox: return "ClosesTheProgressWindow";
-  }
-  return "";
-}
-
-// The request code the box's faults hit: the command's own, the change
-// number that starts the refresh after a delete.
-int codeOf(Command c) {
-  switch (c) {
-    case Command::Refresh: return VFMP_CHANGE;
-    case Command::Rename: return CMD_RENAME;
-    case Command::Move: return CMD_MOVE;
-    case Command::Print: return CMD_PRINT;
-    case Command::Delete: return CMD_DELETE;
-    case Command::Download: return CMD_DOWNLOAD;
-    case Command::Upload: return 0;
-    case Command::RenameFolder: return CMD_FOLDER_RENAME;
-  }
-  return 0;
-}
+// Each command's name and the request code the box's faults hit (the
+// command's own; the change number that starts the refresh after a
+// delete), in the order of Command.
+const struct {
+  const char* name;
+  int code;
+} kCommands[] = {
+    {"DeletesAJobThenTheListIsRead", VFMP_CHANGE},
+    {"RenamesAJob", CMD_RENAME},
+    {"MovesAJob", CMD_MOVE},
+    {"PrintsAJob", CMD_PRINT},
+    {"DeletesTwoJobs", CMD_DELETE},
+    {"DownloadsAJob", CMD_DOWNLOAD},
+    {"UploadsAFile", 0},
+    {"RenamesAFolderWithApply", CMD_FOLDER_RENAME},
+};
+static_assert(std::size(kCommands) == std::size_t(Command::RenameFolder) + 1);
+const char* commandName(Command c) { return kCommands[int(c)].name; }
+int codeOf(Command c) { return kCommands[int(c)].code; }
+// In the order of End.
+const char* const kEndNames[] = {"PressesEscape", "ClicksCancel", "PressesCommandPeriod", "QuitsWithCommandQ",
+                                 "ClosesTheProgressWindow"};
+static_assert(std::size(kEndNames) == std::size_t(End::CloseBox) + 1);
+const char* endName(End e) { return kEndNames[int(e)]; }
 
 std::vector<BoxFault> holdFaults(Command c) {
   using pboxemu::HoldFault;
@@ -152,10 +136,7 @@ class CommandTest : public holdtest::ProgramTest {
     std::vector<pboxemu::HeldJob> jobs;
     for (const char* name : {"plan.txt", "notes.txt"}) {
       pboxemu::HeldJob j;
-      j.folder = 1;
-      j.name = name;
-      j.owner = "alice";
-      j.size = 200000;
+      j.folder = 1, j.name = name, j.owner = "alice", j.size = 200000;
       jobs.push_back(j);
     }
     StartWithOneBox(jobs);
@@ -163,11 +144,6 @@ class CommandTest : public holdtest::ProgramTest {
     RunOnOwnTimer();
   }
 
-  void Click(DialogRef d, DialogItemIndex item) {
-    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
-    Pass();
-    Pass();
-  }
   void ShowTab(int tab) {
     if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
     ASSERT_TRUE(LoopUntilIdle());
@@ -181,9 +157,14 @@ class CommandTest : public holdtest::ProgramTest {
     ASSERT_TRUE(LoopUntilIdle());
   }
   void AnswerYes() {
-    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID);
+    ASSERT_TRUE(SubDlgInFront(kMsgDlgID));
     tb::PressNamedKey("Return");
     Pass();
+  }
+  void ClickCloseBox(WindowRef w) {
+    Rect box;
+    ASSERT_EQ(GetWindowBounds(w, kWindowCloseBoxRgn, &box), noErr);
+    tb::ClickAt(Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
   }
 
   // The command started as a person starts it; the box turns faulty
@@ -210,13 +191,10 @@ class CommandTest : public holdtest::ProgramTest {
         ShowTab(2);
         ClickRow(kT1HMList, 0);
         Click(M()->dialog, kT1Move);
-        ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
-        DialogRef d = FrontSubDlg()->dialog;
-        const Rect r = ItemRectOf(d, 3);
-        ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 18 + 9), SInt16(r.left + 30)}));
-        Pass();
+        ASSERT_TRUE(SubDlgInFront(kMovDlgID));
+        ClickInItem(FrontSubDlg()->dialog, 3, 18 + 9, 30);
         arm();
-        Click(d, 4);
+        Click(FrontSubDlg()->dialog, 4);
         return;
       }
       case Command::Print:
@@ -238,22 +216,11 @@ class CommandTest : public holdtest::ProgramTest {
         // open under the progress dialog.
         Click(M()->dialog, kItemOptions);
         ASSERT_NE(ConfigDialog(), nullptr);
-        DialogRef d = ConfigDialog()->dialog;
-        const Rect strip = ItemRectOf(d, 1);
-        for (short x = short(strip.left + 2); x < strip.right && CfgDlgPage(ConfigDialog()) != 2; x += 4) {
-          tb::ClickInWindow(GetDialogWindow(d), Point{short(strip.top + 15), x});
-          Pass();
-        }
-        ASSERT_EQ(CfgDlgPage(ConfigDialog()), 2);
-        const Rect list = ItemRectOf(d, 6);
-        ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(list.top + 18 + 9), SInt16(list.left + 30)}));
-        Pass();
-        SubFieldFocus(ConfigDialog(), 9, true);
-        tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
-        tb::TypeText("Plans");
-        Pass();
+        ClickConfigTab(2);
+        ClickInItem(ConfigDialog()->dialog, 6, 18 + 9, 30);
+        Retype(9, "Plans", ConfigDialog());
         arm();
-        Click(d, 4);
+        Click(ConfigDialog()->dialog, 4);
         return;
       }
       case Command::Upload:
@@ -276,12 +243,7 @@ class CommandTest : public holdtest::ProgramTest {
       case End::CancelButton: ASSERT_TRUE(tb::ClickDialogItem(progress, 2)); break;
       case End::CommandPeriod: tb::PressKey('.', tb::KeyCodeForChar('.'), cmdKey); break;
       case End::CommandQ: tb::PressKey('q', tb::KeyCodeForChar('q'), cmdKey); break;
-      case End::CloseBox: {
-        Rect box;
-        ASSERT_EQ(GetWindowBounds(GetDialogWindow(progress), kWindowCloseBoxRgn, &box), noErr);
-        tb::ClickAt(Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
-        break;
-      }
+      case End::CloseBox: ClickCloseBox(GetDialogWindow(progress)); break;
     }
   }
 
@@ -344,19 +306,11 @@ TEST_F(CommandTest, ALostConnectionEndsTheCommandAtOnceWithItsMessage) {
     pboxemu::LpdFaultSpec lpd;
     const char* message;
   } cases[] = {
-      {"the box resets in the reply",
-       Command::Download,
-       {HoldFault::Reset, CMD_DOWNLOAD, 0, -1, 0, 3000},
-       {},
-       "STR004="},
-      {"the box resets before the reply", Command::Download, {HoldFault::Reset, CMD_DOWNLOAD}, {}, "STR004="},
-      {"the daemon resets in the data", Command::Upload, {}, {LpdFault::ResetMid, 1, 0, 0, 300000}, "STR003="},
-      {"the daemon hangs up in the data", Command::Upload, {}, {LpdFault::CloseMid, 1, 0, 0, 300000}, "STR003="},
-      {"the daemon resets instead of acknowledging the data",
-       Command::Upload,
-       {},
-       {LpdFault::HangUpAtAck, 3},
-       "STR003="},
+      {"box reset in the reply", Command::Download, {HoldFault::Reset, CMD_DOWNLOAD, 0, -1, 0, 3000}, {}, "STR004="},
+      {"box reset before the reply", Command::Download, {HoldFault::Reset, CMD_DOWNLOAD}, {}, "STR004="},
+      {"daemon reset in the data", Command::Upload, {}, {LpdFault::ResetMid, 1, 0, 0, 300000}, "STR003="},
+      {"daemon hangs up in the data", Command::Upload, {}, {LpdFault::CloseMid, 1, 0, 0, 300000}, "STR003="},
+      {"daemon reset for the data's ack", Command::Upload, {}, {LpdFault::HangUpAtAck, 3}, "STR003="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,11 +363,7 @@ TEST_F(CommandTest, ABoxThatHangsUpRightAfterItsReplyHasDoneWhatWasAsked) {
       const std::size_t jobs = emu_.Hold().Jobs(0).size();
       int connections = 0;
       Start(command, [&] {
-        if (rename) {
-          SubFieldFocus(FrontSubDlg(), 2, true);
-          tb::TypeText(name);
-          Pass();
-        }
+        if (rename) Retype(2, name);
         // The reply is four bytes: the code and its result.
         emu_.Hold().SetFault(0, {hangUp, rename ? CMD_RENAME : CMD_DELETE, 0, 1, 0, 4});
         connections = emu_.Hold().Connections(0);
@@ -468,16 +418,12 @@ TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
     if (SUB_DLG* cfg = ConfigDialog()) {
       tb::ClickDialogItem(cfg->dialog, 3);
       Pass();
-      Rect box;
-      ASSERT_EQ(GetWindowBounds(GetDialogWindow(cfg->dialog), kWindowCloseBoxRgn, &box), noErr);
-      tb::ClickAt(Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
+      ASSERT_NO_FATAL_FAILURE(ClickCloseBox(GetDialogWindow(cfg->dialog)));
       Pass();
       EXPECT_EQ(ConfigDialog(), cfg) << "the Options dialog closed under the progress dialog";
       EXPECT_EQ(FrontWindow(), GetDialogWindow(GetPrgDlgPtr()));
     }
-    Rect box;
-    ASSERT_EQ(GetWindowBounds(main, kWindowCloseBoxRgn, &box), noErr);
-    tb::ClickAt(Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)});
+    ASSERT_NO_FATAL_FAILURE(ClickCloseBox(main));
     Pass();
     ASSERT_NE(M(), nullptr) << "the main window closed under the progress dialog";
     EXPECT_NE(GetPrgDlgPtr(), nullptr);
@@ -502,12 +448,11 @@ TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
   // the box files no job of the upload that is not whole.
   EXPECT_TRUE(fs::is_empty(downloads())) << fs::directory_iterator(downloads())->path();
   bool uploaded = false;
-  for (const auto& j : emu_.Hold().Jobs(0)) {
+  for (const auto& j : emu_.Hold().Jobs(0))
     if (j.name == "up.bin") {
       EXPECT_EQ(j.data.size(), kUploadBytes);
       uploaded = true;
     }
-  }
   if (c.command == Command::Upload) {
     EXPECT_LE(emu_.Hold().Jobs(0).size(), jobsBefore + 1);
   }
@@ -537,12 +482,8 @@ TEST_P(CancelMatrix, NothingIsLeftHalfDoneAndTheWindowAnswers) {
   // files the job without its last answer has it while it stays listed.)
   if (c.command == Command::Upload) {
     const int listed = CLGetCount(M()->tab1PCFile);
-    if (!uploaded) {
-      EXPECT_EQ(listed, 1);
-    }
-    if (listed == 0) {
-      EXPECT_TRUE(uploaded);
-    }
+    EXPECT_TRUE(uploaded || listed == 1) << "a file the box does not have left the list: " << listed;
+    EXPECT_TRUE(listed != 0 || uploaded) << "a file that left the list is not on the box";
   }
   emu_.Hold().SetFault(0, {});
   emu_.Hold().SetLpdFault(0, {});

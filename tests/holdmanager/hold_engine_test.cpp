@@ -218,6 +218,13 @@ PrgRequestPtr DeleteRequest(const std::vector<JOB_ENTRY>& jobs) {
   }
   return req;
 }
+// A download of the job into the file, whose list gave its size as total.
+PrgRequestPtr DownloadRequest(const JOB_ENTRY& job, const std::filesystem::path& to, std::size_t total) {
+  PrgRequestPtr req = DeleteRequest({job});
+  req->path = to.string();
+  req->total = total;
+  return req;
+}
 
 TEST_F(HoldTest, DeletingThreeJobsUsesOneConnectionThenRefreshes) {
   StartBox();
@@ -249,17 +256,12 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
   std::vector<UInt8> data(100000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = UInt8(i * 13);
   pboxemu::HeldJob big;
-  big.folder = 1;
-  big.name = "big";
-  big.data = data;
+  big.folder = 1, big.name = "big", big.data = data;
   UInt32 id = emu_.Hold().AddJob(0, big);
   auto dest = dir_ / "big.prn";
   testsupport::WriteFile(dest, "old contents");
   auto start = [&] {
-    PrgRequestPtr req = DeleteRequest({JobEntry(id, 1, "big")});
-    req->path = dest.string();
-    req->total = data.size();  // the list's size
-    return StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req));
+    return StartProgressCommand(&e_, CMD_DOWNLOAD, DownloadRequest(JobEntry(id, 1, "big"), dest, data.size()));
   };
   auto leftovers = [&] {
     int n = 0;
@@ -304,10 +306,7 @@ TEST_F(HoldTest, DownloadReplacesOnlyWhenWholeAndLeavesNoPartialFile) {
     const auto oddDest = dir_ / "odd.prn";
     view_.messages.clear();
     emu_.Hold().ClearLog();
-    PrgRequestPtr req = DeleteRequest({JobEntry(oddId, 1, "odd")});
-    req->path = oddDest.string();
-    req->total = odd.size;
-    ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req)));
+    ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, DownloadRequest(JobEntry(oddId, 1, "odd"), oddDest, odd.size)));
     ASSERT_TRUE(RunIdle());
     EXPECT_FALSE(std::filesystem::exists(oddDest));
     EXPECT_EQ(leftovers(), 0);
@@ -328,16 +327,11 @@ TEST_F(HoldTest, DownloadOfThousandsOfSmallFramesInOddPiecesIsWholeAndInOrder) {
   std::vector<UInt8> data(300001);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = UInt8(i * 7 + i / 251);
   pboxemu::HeldJob job;
-  job.folder = 1;
-  job.name = "many";
-  job.data = data;
+  job.folder = 1, job.name = "many", job.data = data;
   UInt32 id = emu_.Hold().AddJob(0, job);
   emu_.Hold().SetFraming(0, 100, 5001);
   auto dest = dir_ / "many.prn";
-  PrgRequestPtr req = DeleteRequest({JobEntry(id, 1, "many")});
-  req->path = dest.string();
-  req->total = data.size();
-  ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, std::move(req)));
+  ASSERT_TRUE(StartProgressCommand(&e_, CMD_DOWNLOAD, DownloadRequest(JobEntry(id, 1, "many"), dest, data.size())));
   ASSERT_TRUE(RunIdle());
   EXPECT_TRUE(view_.messages.empty());
   std::string got = testsupport::ReadFile(dest);

@@ -17,7 +17,13 @@ namespace {
 
 bool Has(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
 
-TEST(RealLpd, ATenMiBFileArrivesWholeWithItsControlFile) {
+// Names the program's encoding cannot hold are uploaded all the same: a
+// Japanese name from the English program in the Japanese encoding (that
+// language's clients read it), a French one from the Japanese program in
+// the Western encoding, and an emoji, which no language holds, as "_" (the
+// rest in the first encoding that holds it). The line-printer protocol
+// carries no language code: the job's name is its bytes.
+TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem) {
   testsupport::TempDir dir;
   std::string big = (dir / "big.bin").string(), small = (dir / "two.txt").string();
   {
@@ -27,15 +33,31 @@ TEST(RealLpd, ATenMiBFileArrivesWholeWithItsControlFile) {
     testsupport::WriteFile(big, data);
     testsupport::WriteFile(small, "second\n");
   }
+  const struct {
+    std::string local;
+    int encoding;
+    std::string held;
+  } names[] = {
+      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt"},
+      {"café ü.txt", 1, "caf\x8E \x9F.txt"},
+      {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt"},
+  };
   const std::string probe = std::string("env -u TOOLBOX_PORTMAP TOOLBOX_NET=loopback ") + HOLD_LPR_PROBE;
-  LpdRun run = RunWithLpd((dir / "lpd").string(), 2,
-                          probe + " --queue=2 '" + big + "'\n" + probe + " --occupy --queue=1 '" + small + "'\n");
+  std::string commands = probe + " --queue=2 '" + big + "'\n" + probe + " --occupy --queue=1 '" + small + "'\n";
+  // Then the names, to queues 3 to 5.
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string path = (dir / names[i].local).string();
+    testsupport::WriteFile(path, "file " + std::to_string(i) + "\n");
+    commands += probe + " --queue=" + std::to_string(i + 3) + " --encoding=" + std::to_string(names[i].encoding) +
+                " '" + path + "'\n";
+  }
+  LpdRun run = RunWithLpd((dir / "lpd").string(), 5, commands);
   if (!run.ran) GTEST_SKIP() << "no real line-printer daemon here: " << run.why;
   const std::string& out = run.output;
-  // Both uploads ended with "all sent".
-  std::size_t first = out.find("CODE -85"), second = out.find("CODE -85", first + 1);
-  EXPECT_NE(first, std::string::npos) << out;
-  EXPECT_NE(second, std::string::npos) << out;
+  // Every upload ended with "all sent".
+  std::size_t sent = 0;
+  for (std::size_t at = out.find("CODE -85"); at != std::string::npos; at = out.find("CODE -85", at + 1)) ++sent;
+  EXPECT_EQ(sent, 2 + std::size(names)) << out;
   // The daemon holds the whole data file and the job's control lines.
   EXPECT_NE(out.find(" 10485760\n"), std::string::npos) << out;
   EXPECT_TRUE(Has(out, "LINE 2 H=probehost")) << out;
@@ -56,44 +78,14 @@ TEST(RealLpd, ATenMiBFileArrivesWholeWithItsControlFile) {
   ASSERT_NE(port, 0ul) << out;
   EXPECT_TRUE(port < 721 || port > 731) << port;
   EXPECT_TRUE(Has(out, "HELD 11")) << out;
-}
-
-// A name the program's encoding cannot hold is uploaded all the same: a
-// Japanese name from the English program in the Japanese encoding (that
-// language's clients read it), a French one from the Japanese program in
-// the Western encoding, and an emoji, which no language holds, as "_" (the
-// rest in the first encoding that holds it). The line-printer protocol
-// carries no language code: the job's name is its bytes.
-TEST(RealLpd, NamesTheProgramsEncodingCannotHoldArriveInOneThatCan) {
-  testsupport::TempDir dir;
-  struct Case {
-    std::string local;
-    int encoding;
-    std::string held;
-  } cases[] = {
-      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt"},
-      {"café ü.txt", 1, "caf\x8E \x9F.txt"},
-      {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt"},
-  };
-  const std::string probe = std::string("env -u TOOLBOX_PORTMAP TOOLBOX_NET=loopback ") + HOLD_LPR_PROBE;
-  std::string commands;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string path = (dir / cases[i].local).string();
-    testsupport::WriteFile(path, "file " + std::to_string(i) + "\n");
-    commands += probe + " --queue=" + std::to_string(i + 1) + " --encoding=" + std::to_string(cases[i].encoding) +
-                " '" + path + "'\n";
-  }
-  LpdRun run = RunWithLpd((dir / "lpd").string(), 3, commands);
-  if (!run.ran) GTEST_SKIP() << "no real line-printer daemon here: " << run.why;
-  const std::string& out = run.output;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].local);
-    const std::string q = "LINE " + std::to_string(i + 1) + " ";
-    EXPECT_TRUE(Has(out, q + "J=" + cases[i].held)) << out;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i].local);
+    const std::string q = "LINE " + std::to_string(i + 3) + " ";
+    EXPECT_TRUE(Has(out, q + "J=" + names[i].held)) << out;
     // The source name stands among the data file's values.
     const std::size_t files = out.find(q + "hfdatafiles=");
     ASSERT_NE(files, std::string::npos) << out;
-    EXPECT_NE(out.substr(files, out.find('\n', files) - files).find("\x02N=" + cases[i].held + "\x02"),
+    EXPECT_NE(out.substr(files, out.find('\n', files) - files).find("\x02N=" + names[i].held + "\x02"),
               std::string::npos)
         << out;
     EXPECT_TRUE(Has(out, q + "size=7")) << out;

@@ -20,6 +20,7 @@
 #include "FanctionLib/CList.h"
 #include "holdmanager/HoldApp.h"
 #include "holdmanager/HoldConfigDlg.h"
+#include "holdmanager/HoldControls.h"
 #include "holdmanager/HoldDialogs.h"
 #include "holdmanager/HoldMainWnd.h"
 #include "pboxemu/emulator.h"
@@ -55,20 +56,19 @@ class ProgramTest : public ::testing::Test {
   }
   ~ProgramTest() override { tb::ReloadNetConfig(); }
 
+  static std::filesystem::path Bundle() {
+    return std::filesystem::path(std::getenv("VEMO_BUILD_DIR")) / "suite/VemoHoldManager.app";
+  }
   void SetUp() override {
-    const std::filesystem::path bundle =
-        std::filesystem::path(std::getenv("VEMO_BUILD_DIR")) / "suite/VemoHoldManager.app";
-    tb::SetApplicationPath((bundle / "Contents/MacOS/VemoHoldManager").string());
-    tb::SetMainBundlePath(bundle.string());
+    tb::SetApplicationPath((Bundle() / "Contents/MacOS/VemoHoldManager").string());
+    tb::SetMainBundlePath(Bundle().string());
     OpenResources();
     tb::UseVirtualClock(true);
     tb::AdvanceTicks(600);
   }
   void OpenResources() {
-    const std::filesystem::path bundle =
-        std::filesystem::path(std::getenv("VEMO_BUILD_DIR")) / "suite/VemoHoldManager.app";
     tb::ResetResources();
-    ASSERT_GT(tb::OpenApplicationResources((bundle / "Contents/Resources/VemoHoldManager.rsrc").string().c_str()), 0);
+    ASSERT_GT(tb::OpenApplicationResources((Bundle() / "Contents/Resources/VemoHoldManager.rsrc").string().c_str()), 0);
   }
   // Quit, and start again with what the program saved.
   void Restart() {
@@ -129,6 +129,37 @@ class ProgramTest : public ::testing::Test {
     return Loop([&] { return M()->eng.current == 0 && !M()->eng.progress; });
   }
 
+  // A click on a dialog's item, and the passes that let it act.
+  void Click(DialogRef d, DialogItemIndex item) {
+    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
+    Pass();
+    Pass();
+  }
+  // A click at (v, h) from the top left of a dialog's item.
+  void ClickInItem(DialogRef d, DialogItemIndex item, int v, int h) {
+    const Rect r = ItemRectOf(d, item);
+    ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + v), SInt16(r.left + h)})) << item;
+    Pass();
+  }
+  // A field's text replaced by typing, as a person selects it all first.
+  void Retype(short field, const std::string& text, SUB_DLG* d = FrontSubDlg()) {
+    SubFieldFocus(d, field, true);
+    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
+    tb::TypeText(text);
+    Pass();
+  }
+  // A click on the configuration dialog's tab strip where the page's tab is.
+  void ClickConfigTab(int page) {
+    DialogRef d = ConfigDialog()->dialog;
+    const Rect r = ItemRectOf(d, 1);
+    for (SInt16 x = SInt16(r.left + 2); x < r.right && CfgDlgPage(ConfigDialog()) != page; x = SInt16(x + 4)) {
+      tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 15), x});
+      Pass();
+    }
+    ASSERT_EQ(CfgDlgPage(ConfigDialog()), page);
+  }
+  static bool SubDlgInFront(short id) { return FrontSubDlg() && FrontSubDlg()->id == id; }
+
   // After a dialog or a command has ended: nothing is left above the main
   // window, which is in front and active, and it takes a click (Options
   // opens the configuration dialog, whose Cancel closes it), a key (it
@@ -178,12 +209,7 @@ class ProgramTest : public ::testing::Test {
   // jobs more on request. newer: the listed boxes are of the newer kind,
   // which lists one folder's jobs at a time.
   void StartBoxes(int extraJobs = 0, bool newer = false, UInt32 designId = 1, UInt32 salesId = 2) {
-    for (UInt8 cap : {UInt8(newer ? 0xA3 : 0x23), UInt8(newer ? 0xA3 : 0x23), UInt8(0x03)}) {
-      pboxemu::BoxSpec spec;
-      spec.hasMachineType = true;
-      spec.machineType = holdMachineType(cap);
-      emu_.AddBox(spec);
-    }
+    for (UInt8 cap : {UInt8(newer ? 0xA3 : 0x23), UInt8(newer ? 0xA3 : 0x23), UInt8(0x03)}) AddHoldBox(cap);
     auto& h = emu_.Hold();
     h.Enable();
     h.SetNewer(0, newer);
@@ -214,6 +240,23 @@ class ProgramTest : public ::testing::Test {
     return true;
   }
 
+  // A box of the capability given (0x20: it keeps held jobs; 0x80: of
+  // the newer kind), named so.
+  void AddHoldBox(UInt8 capability, const std::string& name = "") {
+    pboxemu::BoxSpec spec;
+    spec.name = name, spec.hasMachineType = true, spec.machineType = holdMachineType(capability);
+    emu_.AddBox(spec);
+  }
+  // A release on the device pop-up's first item once it has opened by
+  // itself, 90 ticks after the search began.
+  void ReleaseOnFirstBox() {
+    Rect r;
+    ASSERT_TRUE(tb::PopupItemRect(Item(kItemDevice), 1, &r));
+    tb::AdvanceTicks(91);
+    tb::MouseUpAt(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+    IdleEventMainDlg();
+  }
+
   // One box the program lists, with the folders given ("1_Design" and
   // "2_Sales" unless told) and the jobs given (their ids in *ids); the
   // program started, the box chosen in the pop-up that opens by itself, its
@@ -221,10 +264,7 @@ class ProgramTest : public ::testing::Test {
   void StartWithOneBox(const std::vector<pboxemu::HeldJob>& jobs, std::vector<UInt32>* ids = nullptr,
                        const std::vector<pboxemu::HeldFolder>& folders = {{1, "1_Design", 0, 0},
                                                                           {2, "2_Sales", 0, 0}}) {
-    pboxemu::BoxSpec spec;
-    spec.hasMachineType = true;
-    spec.machineType = holdMachineType(0x23);
-    emu_.AddBox(spec);
+    AddHoldBox(0x23);
     auto& h = emu_.Hold();
     h.Enable();
     for (const pboxemu::HeldFolder& f : folders) h.AddFolder(0, f);
@@ -236,11 +276,7 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(emu_.Start(&err)) << err;
     ASSERT_EQ(HoldStartup(), 1);
     ASSERT_TRUE(Loop([&] { return PopupCount(kItemDevice) == 1; }, 15000, kClockStill));
-    Rect r;
-    ASSERT_TRUE(tb::PopupItemRect(Item(kItemDevice), 1, &r));
-    tb::AdvanceTicks(91);
-    tb::MouseUpAt(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
-    IdleEventMainDlg();
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnFirstBox());
     ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && CLGetCount(M()->tab0File) == int(jobs.size()); }));
   }
 
@@ -278,12 +314,7 @@ class ProgramTest : public ::testing::Test {
   void StartAndChooseFirstBox() {
     ASSERT_EQ(HoldStartup(), 1);
     ASSERT_TRUE(Drive([&] { return PopupCount(kItemDevice) == 2; }));
-    Rect r;
-    ASSERT_TRUE(tb::PopupItemRect(Item(kItemDevice), 1, &r));
-    const Point at{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
-    tb::AdvanceTicks(91);
-    tb::MouseUpAt(at);
-    IdleEventMainDlg();
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnFirstBox());
     ASSERT_EQ(M()->deviceAddr, emu_.BoxAddress(0));
     ASSERT_TRUE(Drive([&] { return M()->eng.current == 0 && CLGetCount(M()->tab0File) > 0; }));
   }

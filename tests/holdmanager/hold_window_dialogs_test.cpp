@@ -35,8 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the tests below share: the sub-dialogs closed and the chooser's
-// answers dropped whatever the test left, and the clicks and keys they
-// drive the dialogs by.
+// answers dropped whatever the test left, and the steps they drive the
+// window and its dialogs by.
 class SubDialogTest : public holdtest::ProgramTest {
  protected:
   void TearDown() override {
@@ -44,35 +44,23 @@ class SubDialogTest : public holdtest::ProgramTest {
     tb::ClearChooserAnswers();
     ProgramTest::TearDown();
   }
-  void Click(DialogRef d, DialogItemIndex item) {
-    ASSERT_TRUE(tb::ClickDialogItem(d, item)) << item;
-    Pass();
-    Pass();
-  }
-  // A field's text replaced by typing, as a person selects it all first.
-  void Retype(short field, const std::string& text, SUB_DLG* d = FrontSubDlg()) {
-    SubFieldFocus(d, field, true);
-    tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);
-    tb::TypeText(text);
-    Pass();
-  }
-  // A click on the configuration dialog's tab strip where the page's tab is.
-  void ClickConfigTab(int page) {
-    DialogRef d = ConfigDialog()->dialog;
-    const Rect r = ItemRectOf(d, 1);
-    for (SInt16 x = SInt16(r.left + 2); x < r.right && CfgDlgPage(ConfigDialog()) != page; x = SInt16(x + 4)) {
-      tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 15), x});
-      Pass();
-    }
-    ASSERT_EQ(CfgDlgPage(ConfigDialog()), page);
-  }
   pboxemu::HeldJob Held(UInt32 id) {
     for (auto& j : emu_.Hold().Jobs(0))
       if (j.id == id) return j;
     return {};
   }
   bool MessageUp() {
-    return Loop([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }, 3000);
+    return Loop([] { return SubDlgInFront(kMsgDlgID); }, 3000);
+  }
+  // The row of a job (by its id on the box) selected in a list of the tab.
+  void Select(int tab, CLIST_DATA* list, UInt32 id) {
+    if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
+    ASSERT_TRUE(Loop([&] { return M()->curTab == tab && M()->eng.current == 0 && CLGetCount(list) > 0; }));
+    CLClearSelect(list, nullptr);
+    for (SInt16 r = 0; r < CLGetCount(list); ++r)
+      if (const auto* j = reinterpret_cast<const JOB_ENTRY*>(CLGetReference(list, r)); j && VFMPGet32(j->jobId) == id)
+        CLSetSelect(list, Cell{r, 0}, true, true);
+    ChangeBtnState(M(), M()->tab0Info, false, 0);
   }
   // The files chosen (the chooser answered), each listed, and uploaded with
   // Yes to the question: the box has taken them all.
@@ -95,11 +83,7 @@ class HoldWindowDialogs : public SubDialogTest {
     ProgramTest::SetUp();
     if (HasFatalFailure()) return;
     pboxemu::HeldJob j;
-    j.folder = 1;
-    j.name = "plan.txt";
-    j.owner = "alice";
-    j.size = 2048;
-    j.pages = 3;
+    j.folder = 1, j.name = "plan.txt", j.owner = "alice", j.size = 2048, j.pages = 3;
     std::vector<UInt32> ids;
     StartWithOneBox({j}, &ids);
     if (!ids.empty()) job_ = ids[0];
@@ -110,15 +94,6 @@ class HoldWindowDialogs : public SubDialogTest {
     SubDialogTest::TearDown();
   }
 
-  bool Drive(const std::function<bool()>& done, int ms = 15000) { return Loop(done, ms); }
-  bool Idle() { return LoopUntilIdle(); }
-  // The job's row selected in a tab's list (the buttons follow).
-  void SelectRow(int tab, CLIST_DATA* list) {
-    if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
-    ASSERT_TRUE(Drive([&] { return M()->curTab == tab && CLGetCount(list) > 0 && M()->eng.current == 0; }));
-    CLSetSelect(list, Cell{0, 0}, true, true);
-    ChangeBtnState(M(), M()->tab0Info, false, 0);
-  }
   pboxemu::HeldJob Job() { return Held(job_); }
 
   UInt32 job_ = 0;
@@ -126,32 +101,28 @@ class HoldWindowDialogs : public SubDialogTest {
 
 TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
   // Second tab: rename, information with the page thumbnail.
-  SelectRow(2, M()->tab1HMFile);
+  Select(2, M()->tab1HMFile, job_);
   Click(M()->dialog, kT1Rename);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+  ASSERT_TRUE(SubDlgInFront(kRenDlgID));
   EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), "plan.txt");
-  SubFieldFocus(FrontSubDlg(), 2, true);
-  tb::TypeText("plan-v2.txt");
-  Pass();
+  Retype(2, "plan-v2.txt");
   tb::PressNamedKey("Return");
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(Job().name, "plan-v2.txt");
   EXPECT_EQ(SubDlgCount(), 0);
   ExpectMainWindowLive();
 
-  SelectRow(2, M()->tab1HMFile);
+  Select(2, M()->tab1HMFile, job_);
   Click(M()->dialog, kT1Info);
   ASSERT_TRUE(InfoDialogOpen());
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(CLGetCount(M()->tab0Info), 6) << "the window's detail page is filled too";
-  {
-    // The dialog's own detail list starts at its top: no empty header band.
-    DialogRef info = FrontSubDlg()->dialog;
-    const Rect list = ItemRectOf(info, 6);
-    EXPECT_TRUE(testsupport::DarkInkIn(GetDialogPort(info), Rect{SInt16(list.top + 1), SInt16(list.left + 2),
-                                                                 SInt16(list.top + 15), SInt16(list.left + 60)}))
-        << "the first row";
-  }
+  // The dialog's own detail list starts at its top: no empty header band.
+  const Rect list = ItemRectOf(FrontSubDlg()->dialog, 6);
+  EXPECT_TRUE(testsupport::DarkInkIn(
+      GetDialogPort(FrontSubDlg()->dialog),
+      Rect{SInt16(list.top + 1), SInt16(list.left + 2), SInt16(list.top + 15), SInt16(list.left + 60)}))
+      << "the first row";
   tb::PressNamedKey("Escape");
   Pass();
   EXPECT_FALSE(InfoDialogOpen());
@@ -159,26 +130,26 @@ TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
 
   // A refused information request: its message, and OK closes the dialog too.
   emu_.Hold().SetFault(0, {pboxemu::HoldFault::Result, CMD_INFO, 0, 1, 254});
-  SelectRow(2, M()->tab1HMFile);
+  Select(2, M()->tab1HMFile, job_);
   Click(M()->dialog, kT1Info);
-  ASSERT_TRUE(Drive([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }));
+  ASSERT_TRUE(Loop([] { return SubDlgInFront(kMsgDlgID); }));
   Click(FrontSubDlg()->dialog, 4);
   EXPECT_FALSE(InfoDialogOpen());
   EXPECT_EQ(SubDlgCount(), 0);
   ExpectMainWindowLive();
 
   // First tab: print, then download into a chosen file.
-  SelectRow(1, M()->tab0File);
+  Select(1, M()->tab0File, job_);
   Click(M()->dialog, kT0Print);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
+  ASSERT_TRUE(SubDlgInFront(kPrnDlgID));
   tb::PressNamedKey("Return");
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(emu_.Hold().Requests(0).back()[2], 6);
   ExpectMainWindowLive();
   const std::string target = (dir_.path() / "plan.prn").string();
   tb::AnswerNextChooser({target});
   Click(M()->dialog, kT0Download);
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(fs::file_size(target), 2048u);
   ExpectMainWindowLive();
 
@@ -186,25 +157,19 @@ TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
   emu_.Hold().SetFault(0, {pboxemu::HoldFault::Result, CMD_PRINT, 0, 1, 254});
   Click(M()->dialog, kT0Print);
   tb::PressNamedKey("Return");
-  ASSERT_TRUE(Drive([] { return FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID; }));
+  ASSERT_TRUE(Loop([] { return SubDlgInFront(kMsgDlgID); }));
   EXPECT_EQ(tb::DialogItemText(FrontSubDlg()->dialog, 2), "The print server refused the request.");
   Click(FrontSubDlg()->dialog, 4);
   EXPECT_EQ(SubDlgCount(), 0);
   ExpectMainWindowLive();
 
   // Back on the second tab: move to the other folder.
-  SelectRow(2, M()->tab1HMFile);
+  Select(2, M()->tab1HMFile, job_);
   Click(M()->dialog, kT1Move);
-  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
-  DialogRef d = FrontSubDlg()->dialog;
-  Rect r;
-  DialogItemType kind;
-  Handle h;
-  GetDialogItem(d, 3, &kind, &h, &r);
-  ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{SInt16(r.top + 18 + 9), SInt16(r.left + 30)}));
-  Pass();
-  Click(d, 4);
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(SubDlgInFront(kMovDlgID));
+  ClickInItem(FrontSubDlg()->dialog, 3, 18 + 9, 30);  // the second folder's row
+  Click(FrontSubDlg()->dialog, 4);
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(Job().folder, 2u);
   ExpectMainWindowLive();
 
@@ -223,9 +188,7 @@ TEST_F(HoldWindowDialogs, TheWindowsButtonsOpenTheDialogsForTheSelectedJob) {
   Click(M()->dialog, kItemOptions);
   ASSERT_TRUE(ConfigDialog());
   EXPECT_EQ(M()->cfgDlg, ConfigDialog());
-  SubFieldFocus(ConfigDialog(), 12, true);
-  tb::TypeText("60");
-  Pass();
+  Retype(12, "60", ConfigDialog());
   IdleSubDlg();
   Click(ConfigDialog()->dialog, 4);
   EXPECT_EQ(M()->config.ulTimeOut, 60u);
@@ -244,19 +207,16 @@ TEST_F(HoldWindowDialogs, AFolderRenameConfirmedWithOKOrApplyLeavesTheWindowAnsw
     Click(M()->dialog, kItemOptions);
     ASSERT_TRUE(ConfigDialog());
     ClickConfigTab(2);
-    SubFieldFocus(ConfigDialog(), 9, true);
-    tb::TypeText(ok ? "Plans" : "Drafts");
-    Pass();
+    Retype(9, ok ? "Plans" : "Drafts", ConfigDialog());
     Click(ConfigDialog()->dialog, ok ? 2 : 4);
-    ASSERT_TRUE(Idle());
-    bool renamed = false;
-    for (auto& f : emu_.Hold().Folders(0)) renamed = renamed || f.name == (ok ? "1_Plans" : "1_Drafts");
-    EXPECT_TRUE(renamed);
+    ASSERT_TRUE(LoopUntilIdle());
+    EXPECT_TRUE(std::ranges::any_of(emu_.Hold().Folders(0),
+                                    [&](const auto& f) { return f.name == (ok ? "1_Plans" : "1_Drafts"); }));
     if (!ok) {
       ASSERT_TRUE(ConfigDialog());
       EXPECT_EQ(FrontWindow(), GetDialogWindow(ConfigDialog()->dialog));
       tb::PressNamedKey("Escape");
-      ASSERT_TRUE(Drive([] { return ConfigDialog() == nullptr; }));
+      ASSERT_TRUE(Loop([] { return ConfigDialog() == nullptr; }));
     }
     EXPECT_EQ(ConfigDialog(), nullptr);
     ExpectMainWindowLive();
@@ -268,10 +228,8 @@ TEST_F(HoldWindowDialogs, AFolderRenameConfirmedWithOKOrApplyLeavesTheWindowAnsw
 // button and a press released outside leave the page as it is.
 TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   // A click on the job's row shows its details and its first page.
-  const Rect list = ItemRectOf(M()->dialog, kT0List);
-  ASSERT_TRUE(
-      tb::ClickInWindow(GetDialogWindow(M()->dialog), Point{SInt16(list.top + 18 + 9), SInt16(list.left + 40)}));
-  ASSERT_TRUE(Drive([&] { return CLGetCount(M()->tab0Info) == 6 && M()->eng.current == 0; }));
+  ClickInItem(M()->dialog, kT0List, 18 + 9, 40);
+  ASSERT_TRUE(Loop([&] { return CLGetCount(M()->tab0Info) == 6 && M()->eng.current == 0; }));
   auto pageRow = [&] { return CellText(M()->tab0Info, 2, 1); };
   ASSERT_EQ(pageRow(), "1 / 3");
   const struct {
@@ -281,7 +239,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
                  {kT0Prev, "2 / 3"}, {kT0First, "1 / 3"}, {kT0Prev, "1 / 3"}};
   for (const auto& p : presses) {
     ASSERT_TRUE(tb::ClickDialogItem(M()->dialog, p.button));
-    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(LoopUntilIdle());
     EXPECT_EQ(pageRow(), p.page) << "after button " << p.button;
   }
   // Pressed on Next, released outside it.
@@ -295,7 +253,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   }
   tb::MouseDownAt(in);
   tb::MouseUpAt(out);
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(pageRow(), "1 / 3");
   // Each page's picture was asked for once (the page follows the job's id).
   std::vector<int> pages;
@@ -313,7 +271,7 @@ TEST_F(HoldWindowDialogs, ThePreviewsPageButtonsTurnThePages) {
   for (const PAGE_BTN& b : gMainDlgBtn) EXPECT_EQ(b.state, kPageBtnDisabled) << b.index;
   EXPECT_FALSE(testsupport::DarkInkIn(GetDialogPort(M()->dialog), next)) << "Next drawn as off";
   tb::PressNamedKey("Escape");
-  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(LoopUntilIdle());
   EXPECT_EQ(gMainDlgBtn[kPageNext].state, kPageBtnNormal);
   emu_.Hold().SetFault(0, {});
 }
@@ -328,17 +286,6 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
  protected:
   const int lang_ = std::get<1>(GetParam());
   const testsupport::ScopedSystemLanguage language_{lang_ == testsupport::kJapanese ? "ja" : "en"};
-  // The row of a job (by its id on the box) selected in a list of the tab.
-  void Select(int tab, CLIST_DATA* list, UInt32 id) {
-    if (M()->curTab != tab) ChangeTabPage(M()->dialog, M()->curTab, tab);
-    ASSERT_TRUE(Loop([&] { return M()->curTab == tab && M()->eng.current == 0 && CLGetCount(list) > 0; }));
-    CLClearSelect(list, nullptr);
-    for (SInt16 r = 0; r < CLGetCount(list); ++r)
-      if (const auto* j = reinterpret_cast<const JOB_ENTRY*>(CLGetReference(list, r)))
-        if (UInt32(j->jobId[0] << 24 | j->jobId[1] << 16 | j->jobId[2] << 8 | j->jobId[3]) == id)
-          CLSetSelect(list, Cell{r, 0}, true, true);
-    ChangeBtnState(M(), M()->tab0Info, false, 0);
-  }
   std::string SelectedText(CLIST_DATA* list, SInt16 col) {
     Cell c{0, 0};
     return CLGetSelect(list, &c, true) ? CellText(list, c.v, col) : "(none selected)";
@@ -398,11 +345,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
  public:
   void DevicePopup() {
     const auto& names = testsupport::BoxNames();
-    for (const BoxName& n : names) {
-      pboxemu::BoxSpec spec;
-      spec.name = n.held, spec.hasMachineType = true, spec.machineType = holdtest::holdMachineType(0x23);
-      emu_.AddBox(spec);
-    }
+    for (const BoxName& n : names) AddHoldBox(0x23, n.held);
     emu_.Hold().Enable();
     std::string err;
     ASSERT_TRUE(emu_.Start(&err)) << err;
@@ -421,7 +364,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
       EXPECT_EQ(SelectedText(M()->tab0File, 1), l.shown);
       // The print dialog and the delete question name it so.
       Click(M()->dialog, kT0Print);
-      ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kPrnDlgID);
+      ASSERT_TRUE(SubDlgInFront(kPrnDlgID));
       EXPECT_TRUE(std::ranges::any_of(FrontDrawn(), [&](const std::string& t) { return t.find(l.shown) != t.npos; }));
       tb::PressNamedKey("Escape");
       Pass();
@@ -455,7 +398,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
       // reads as before once listed again.
       Select(2, M()->tab1HMFile, l.id);
       Click(M()->dialog, kT1Rename);
-      ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+      ASSERT_TRUE(SubDlgInFront(kRenDlgID));
       EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 2)), l.shown);
       EXPECT_EQ(SubFieldText(SubDlgField(FrontSubDlg(), 4)), l.shown);
       Retype(4, "owner");
@@ -477,7 +420,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
         EXPECT_EQ(SelectedText(M()->tab1HMFile, 0), n.typed);
       } else {
         ExpectRefused(n.typed);
-        ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kRenDlgID);
+        ASSERT_TRUE(SubDlgInFront(kRenDlgID));
         tb::PressNamedKey("Escape");
         Pass();
         EXPECT_EQ(Held(l.id).name, n.held);
@@ -491,15 +434,16 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
     // job in the first folder.
     const auto& names = testsupport::BoxNames();
     std::vector<pboxemu::HeldFolder> folders;
-    for (std::size_t i = 0; i < names.size(); ++i)
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < names.size(); ++i) {
       folders.push_back({UInt32(i + 1), std::to_string(i + 1) + "_" + names[i].held, 0, 0});
+      shown.push_back(std::to_string(i + 1) + "_" + names[i].shown[lang_]);
+    }
     pboxemu::HeldJob job;
     job.folder = 1, job.name = "plan", job.owner = "alice", job.size = 100;
     std::vector<UInt32> ids;
     StartWithOneBox({job}, &ids, folders);
     ASSERT_EQ(ids.size(), 1u);
-    std::vector<std::string> shown;
-    for (std::size_t i = 0; i < names.size(); ++i) shown.push_back(std::to_string(i + 1) + "_" + names[i].shown[lang_]);
     // The folder pop-up, in the order of the names' bytes as the box holds them.
     ChangeTabPage(M()->dialog, M()->curTab, 2);
     ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && PopupCount(kT1Folder) == int(names.size()); }));
@@ -508,7 +452,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
     ChangeTabPage(M()->dialog, M()->curTab, 1);
     Select(2, M()->tab1HMFile, ids[0]);
     Click(M()->dialog, kT1Move);
-    ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMovDlgID);
+    ASSERT_TRUE(SubDlgInFront(kMovDlgID));
     const std::vector<std::string> drawn = FrontDrawn();
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(std::ranges::count(drawn, shown[i]), 1) << names[i].what;
     Click(FrontSubDlg()->dialog, 5);
@@ -521,9 +465,7 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
       ASSERT_TRUE(ConfigDialog());
       ClickConfigTab(2);
       DialogRef d = ConfigDialog()->dialog;
-      const Rect list = ItemRectOf(d, 6);
-      ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(d), Point{short(list.top + 18 * i + 9), short(list.left + 30)}));
-      Pass();
+      ClickInItem(d, 6, 18 * int(i) + 9, 30);
       EXPECT_EQ(SubFieldText(SubDlgField(ConfigDialog(), 9)), names[i].shown[lang_]);
       Retype(9, names[i].typed, ConfigDialog());
       Click(d, 2);
@@ -555,38 +497,28 @@ class HoldCrossings : public SubDialogTest, public ::testing::WithParamInterface
     StartWithOneBox({});
     // Every name as typed for a local file, and one with control characters
     // and a direction mark: one upload, nothing refused.
-    std::vector<std::pair<std::string, std::string>> files;  // the path, and the name uploaded
-    for (const BoxName& n : testsupport::BoxNames())
-      files.push_back({(dir_.path() / n.typed).string(), n.uploaded[lang_]});
-    files.push_back({(dir_.path() / "x\033\001\u202Etxt.prn").string(), "x___txt.prn"});
-    std::vector<std::string> paths;
-    for (const auto& [path, uploaded] : files) {
-      testsupport::WriteFile(path, std::to_string(paths.size()));
-      paths.push_back(path);
-    }
+    std::vector<std::string> paths, uploaded;  // each file's, and the name it is uploaded as
+    auto file = [&](const std::string& name, const std::string& as) {
+      paths.push_back((dir_.path() / name).string());
+      testsupport::WriteFile(paths.back(), std::to_string(uploaded.size()));
+      uploaded.push_back(as);
+    };
+    for (const BoxName& n : testsupport::BoxNames()) file(n.typed, n.uploaded[lang_]);
+    file("x\033\001\u202Etxt.prn", "x___txt.prn");
     ChangeTabPage(M()->dialog, M()->curTab, 2);
     ASSERT_TRUE(Loop([&] { return M()->curTab == 2 && M()->eng.current == 0; }));
     ASSERT_NO_FATAL_FAILURE(UploadFiles(paths));
     for (const pboxemu::LprSession& session : emu_.Hold().LprSessions(0)) {
-      const std::string& want =
-          files[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))].second;
+      const std::string& want = uploaded[std::size_t(std::stoi(std::string(session.data.begin(), session.data.end())))];
       EXPECT_NE(session.control.find("\nJ" + want + "\n"), std::string::npos) << session.control;
       EXPECT_NE(session.control.find("\nN" + want + "\n"), std::string::npos) << session.control;
     }
   }
 };
 
-TEST_P(HoldCrossings, EveryNameCrossesAsTheLanguagesEncodingHasIt) {
-  static const std::map<std::string, void (HoldCrossings::*)()> drivers = {
-      {"DevicePopup", &HoldCrossings::DevicePopup}, {"JobLists", &HoldCrossings::JobLists},
-      {"Information", &HoldCrossings::Information}, {"Rename", &HoldCrossings::Rename},
-      {"Folders", &HoldCrossings::Folders},         {"DownloadName", &HoldCrossings::DownloadName},
-      {"Upload", &HoldCrossings::Upload},
-  };
-  testsupport::RunCrossing(this, drivers, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Crossings, HoldCrossings, testsupport::CrossingParams(testsupport::Program::Hold),
-                         testsupport::CrossingName);
+VEMO_CROSSINGS_TEST(HoldCrossings, testsupport::Program::Hold, {"DevicePopup", &HoldCrossings::DevicePopup},
+                    {"JobLists", &HoldCrossings::JobLists}, {"Information", &HoldCrossings::Information},
+                    {"Rename", &HoldCrossings::Rename}, {"Folders", &HoldCrossings::Folders},
+                    {"DownloadName", &HoldCrossings::DownloadName}, {"Upload", &HoldCrossings::Upload});
 
 }  // namespace

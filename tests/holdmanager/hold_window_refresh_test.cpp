@@ -94,10 +94,7 @@ TEST_F(HoldWindow, AnUploadAskedForDuringARefreshEndsTheRefreshThenWaitsForTheBo
   Click(kT1Select, [&] { return CLGetCount(M()->tab1PCFile) == 1; });
 
   // The box takes the next request and never answers it: the refresh runs on.
-  pboxemu::HoldFaultSpec silent;
-  silent.mode = pboxemu::HoldFault::Silent;
-  silent.count = 1;
-  emu_.Hold().SetFault(0, silent);
+  emu_.Hold().SetFault(0, {pboxemu::HoldFault::Silent, 0, 0, 1});
   emu_.Hold().Touch(0);
   const std::size_t before = RequestCount();
   Click(kT1Renew, [&] { return RequestCount() > before; });
@@ -192,12 +189,7 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
       {job(100, "plan.txt"), job(200, "budget.xls"), job(100, "notes.txt"), job(100, "queued.prn", true)},
       {job(7, "old.txt"), job(7, "older.txt"), job(7, "waiting.prn", true)}};
   auto& h = emu_.Hold();
-  for (int b = 0; b < 2; ++b) {
-    pboxemu::BoxSpec spec;
-    spec.hasMachineType = true;
-    spec.machineType = holdtest::holdMachineType(0xA3);
-    emu_.AddBox(spec);
-  }
+  for (int b = 0; b < 2; ++b) AddHoldBox(0xA3);
   h.Enable();
   for (int b = 0; b < 2; ++b) {
     h.SetNewer(b, true);
@@ -331,9 +323,7 @@ TEST_F(HoldWindow, NoOrderOfClicksAgainstASlowBoxLeavesTheWindowShowingWhatTheBo
   for (const HoldCommand during : {CMD_INFO, CMD_THUMBNAIL}) {
     SCOPED_TRACE(during);
     const SInt16 row = during == CMD_INFO ? 0 : 1;
-    const Rect list = ItemRectOf(M()->dialog, kT0List);
-    ASSERT_TRUE(tb::ClickInWindow(GetDialogWindow(M()->dialog),
-                                  Point{SInt16(list.top + 18 + 18 * row + 9), SInt16(list.left + 40)}));
+    ClickInItem(M()->dialog, kT0List, 18 + 18 * row + 9, 40);
     ASSERT_TRUE(Loop([&] { return M()->eng.current == during && M()->eng.running; }, 15000, 10));
     act('T');
     act('B');
