@@ -1121,16 +1121,20 @@ void removeStaleTemporaries(const std::string& folder, const std::string& leaf) 
     const bool ours = isTemporaryName(e->d_name, named);
     if (!ours && !isTemporaryName(e->d_name, marked)) continue;
     const std::string p = tb::detail::PathJoin(folder, e->d_name);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is opened (a device's open may do something), and
+    // for writing: a network file system locks only such a file.
+    struct stat st, opened;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat st, now;
-    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    auto same = [](const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; };
+    bool stale = ::fstat(fd, &opened) == 0 && same(opened, st) &&
                  std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec) < started;
     UInt8 c[4];
     if (stale && !ours)
       stale = ::fgetxattr(fd, kWriterAttr, c, sizeof c) == static_cast<ssize_t>(sizeof c) && be::get32(c) == creator;
-    stale = stale && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &now) == 0 && now.st_ino == st.st_ino &&
-            now.st_dev == st.st_dev;
+    // Unlocked, and still the file at the name once locked.
+    stale = stale && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &st) == 0 && same(st, opened);
     if (stale && ::unlink(p.c_str()) == 0) tb::TraceNote("files", "removed %s, left by an interrupted save", p.c_str());
     ::close(fd);
   }
