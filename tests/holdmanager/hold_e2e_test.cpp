@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pboxemu/emulator.h"
@@ -36,11 +37,16 @@ TEST(HoldEndToEnd, TheProgramListsTheChosenBoxsJobsAndSavesItsFrameAtQuit) {
   auto& h = emu.Hold();
   h.Enable();
   for (int box = 0; box < 2; ++box) h.AddFolder(box, {1, "1_Design", 0, 0});
-  for (const char* name : {"plan.txt", "見積書.pdf", "zeta"}) {
+  // The last, a Korean client's name ending in bytes its encoding refuses
+  // only after taking them.
+  const std::pair<const char*, UInt8> jobs[] = {
+      {"plan.txt", 14}, {"見積書.pdf", 14}, {"zeta", 14}, {"Job \xA2\xE8", 21}};
+  for (const auto& [name, language] : jobs) {
     pboxemu::HeldJob j;
     j.folder = 1;
     j.name = name;
     j.owner = "alice";
+    j.language = language;
     h.AddJob(0, j);
   }
   std::string err;
@@ -83,8 +89,8 @@ TEST(HoldEndToEnd, TheProgramListsTheChosenBoxsJobsAndSavesItsFrameAtQuit) {
   ASSERT_EQ(testsupport::RunProgram({program}, &errors), 0) << errors;
   emu.Stop();
 
-  // Three rows of dark names in the job list (at 20..306 of the content,
-  // rows of 18 pixels under an 18-pixel header from 100), none on a fourth.
+  // Four rows of dark names in the job list (at 20..306 of the content,
+  // rows of 18 pixels under an 18-pixel header from 100), none on a fifth.
   const std::string png = testsupport::ReadFile(shot);
   auto image = tb::DecodePNG(std::span<const UInt8>(reinterpret_cast<const UInt8*>(png.data()), png.size()));
   ASSERT_TRUE(image);
@@ -98,10 +104,8 @@ TEST(HoldEndToEnd, TheProgramListsTheChosenBoxsJobsAndSavesItsFrameAtQuit) {
       }
     return false;
   };
-  EXPECT_TRUE(rowHasInk(0));
-  EXPECT_TRUE(rowHasInk(1));
-  EXPECT_TRUE(rowHasInk(2));
-  EXPECT_FALSE(rowHasInk(3));
+  for (int row = 0; row < 4; ++row) EXPECT_TRUE(rowHasInk(row)) << row;
+  EXPECT_FALSE(rowHasInk(4));
   // The box answered a change-number and list request, and the preference
   // file holds the frame the window had.
   EXPECT_GE(emu.Hold().Requests(0).size(), 2u);

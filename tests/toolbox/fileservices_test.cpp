@@ -2,8 +2,15 @@
 // exchange and atomic writes, and read-only folders.
 #include "toolbox/fileservices.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -82,6 +89,7 @@ class FileServices : public ::testing::Test {
   void TearDown() override {
     tb::SetReadOnlyFolders({});
     tb::FailCopyAfter(-1, 0);
+    tb::SetCurrentCreator(0);
   }
   std::vector<std::string> Leftovers() {
     std::vector<std::string> hidden;
@@ -191,37 +199,6 @@ TEST_F(FileServices, ExchangeAtomicWriteAndFullPath) {
   EXPECT_EQ(info.fdCreator, OSType('VMxm'));
   EXPECT_TRUE(Leftovers().empty());
 
-  // What an interrupted save of this program left beside the file goes at
-  // its next save of the file: only a temporary its own creator marked and
-  // older than its start; another program's, an unmarked one, one being
-  // written now, another file's and a name of another pattern stay.
-  tb::SetCurrentCreator('TEST');
-  struct Left {
-    const char* name;
-    const char* writer;
-    bool old, gone;
-  };
-  const Left kLeft[] = {
-      {".Alias Data.AbC123", "TEST", true, true},   {".Alias Data.XyZ789", "OTHR", true, false},
-      {".Alias Data.NoMark", nullptr, true, false}, {".Alias Data.Fresh1", "TEST", false, false},
-      {".Alias Data.abc", "TEST", true, false},     {".Other Data.AbC123", "TEST", true, false},
-  };
-  for (const Left& l : kLeft) {
-    WriteFile(dst / l.name, "cut short");
-    if (l.writer) {
-      ASSERT_EQ(::setxattr((dst / l.name).c_str(), "user.vemo.writer", l.writer, 4, 0), 0);
-    }
-    if (l.old) fs::last_write_time(dst / l.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  }
-  ASSERT_EQ(tb::WriteFileAtomically(data, bytes, 'VMxm', 'TEXT'), noErr);
-  for (const Left& l : kLeft) {
-    EXPECT_EQ(!fs::exists(dst / l.name), l.gone) << l.name;
-    fs::remove(dst / l.name);
-  }
-  // The file itself carries no writer's mark.
-  EXPECT_LT(::getxattr((dst / "Alias Data").c_str(), "user.vemo.writer", nullptr, 0), 0);
-  tb::SetCurrentCreator(0);
-
   // Full colon paths.
   std::string expect = "Linux" + dst.string();
   for (char& c : expect)
@@ -236,6 +213,72 @@ TEST_F(FileServices, ExchangeAtomicWriteAndFullPath) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(std::string(*h, std::size_t(len)), expect + ":later.txt");
   DisposeHandle(h);
+}
+
+// What an interrupted save of this program left beside the file goes at
+// its next save of the file: only a temporary of its own (named so, or
+// marked so by a save before the writer was named), older than its start
+// and that no other writer still holds; another program's, an unmarked
+// one, one being written now, another file's and a name of another pattern
+// stay. The same on a file system without attributes, where one can be
+// mounted.
+TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
+  const UInt8 bytes[] = {'A', '\n'};
+  tb::SetCurrentCreator('TEST');
+  const std::string ours = ".Alias Data.54455354.", theirs = ".Alias Data.4F544852.";  // 'TEST', 'OTHR'
+  struct Left {
+    std::string name;
+    const char* writer;  // in the attribute
+    bool old, held, gone;
+  };
+  const Left kLeft[] = {
+      {".Alias Data.AbC123", "TEST", true, false, true},   {".Alias Data.XyZ789", "OTHR", true, false, false},
+      {".Alias Data.NoMark", nullptr, true, false, false}, {".Alias Data.Fresh1", "TEST", false, false, false},
+      {".Alias Data.abc", "TEST", true, false, false},     {".Other Data.AbC123", "TEST", true, false, false},
+      {ours + "AbC123", nullptr, true, false, true},       {theirs + "AbC123", nullptr, true, false, false},
+      {ours + "Fresh1", nullptr, false, false, false},     {ours + "Held01", nullptr, true, true, false},
+      {".Alias Data.Held02", "TEST", true, true, false},
+  };
+  const fs::path ram = tmp / "ramfs";
+  fs::create_directories(ram);
+  const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount("vemo-test", ram.c_str(), "ramfs", 0, nullptr) == 0;
+  for (const fs::path& folder : {fs::path(dst), ram}) {
+    if (folder == ram && !mounted) GTEST_SKIP() << "no ramfs can be mounted here";
+    SCOPED_TRACE(folder.string());
+    std::vector<pid_t> writers;  // a second writer still writing, as another copy of the program
+    for (const Left& l : kLeft) {
+      const fs::path p = folder / l.name;
+      WriteFile(p, "cut short");
+      if (l.writer) {
+        EXPECT_EQ(::setxattr(p.c_str(), "user.vemo.writer", l.writer, 4, 0) == 0, folder == dst);
+      }
+      if (l.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+      int ready[2];
+      if (!l.held || ::pipe(ready) != 0) continue;
+      if (const pid_t child = ::fork(); child != 0)
+        writers.push_back(child);
+      else if (::prctl(PR_SET_PDEATHSIG, SIGKILL) || ::flock(::open(p.c_str(), O_RDWR), LOCK_EX) ||
+               ::write(ready[1], "!", 1) != 1)
+        ::_exit(1);
+      else
+        ::pause();
+      char c;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1);
+      ::close(ready[0]), ::close(ready[1]);
+    }
+    FSSpec data = SpecOf(folder / "Alias Data");
+    ASSERT_EQ(tb::WriteFileAtomically(data, bytes, 'VMxm', 'TEXT'), noErr);
+    for (const Left& l : kLeft) {
+      EXPECT_EQ(!fs::exists(folder / l.name), l.gone && (folder == dst || !l.writer)) << l.name;
+      fs::remove(folder / l.name);
+    }
+    for (pid_t w : writers) ::kill(w, SIGKILL), ::waitpid(w, nullptr, 0);
+    // The file itself carries no writer's mark, and its own save left nothing.
+    EXPECT_LT(::getxattr((folder / "Alias Data").c_str(), "user.vemo.writer", nullptr, 0), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(FileServices, ReadOnlyFolderRefusesEveryChange) {

@@ -46,6 +46,9 @@ TEST(TextEncodingTest, StringsConvertAndRefuseAsTheService) {
   std::string out = "untouched";
   EXPECT_FALSE(tb::TextToEncoding("\xC2\xA5", kTextEncodingMacJapanese, &out));
   EXPECT_EQ(out, "untouched");
+  // A converter that takes bytes before it refuses them (Korean A2 E8) loses nothing after them.
+  EXPECT_EQ(tb::ConvertFromEncoding("Job \xA2\xE8Z", kTextEncodingMacKorean), "Job \xEF\xBF\xBDZ");
+  EXPECT_EQ(tb::ConvertFromEncoding("\xA2\xE8", kTextEncodingMacKorean), "\xEF\xBF\xBD");
   for (CFStringEncoding e : {CFStringEncoding(kCFStringEncodingUTF8), CFStringGetSystemEncoding()}) {
     CFStringRef k = CFStringCreateWithCString(nullptr, kMixed.c_str(), e);
     EXPECT_TRUE(CFStringGetPascalString(k, p, sizeof p, e));
@@ -288,6 +291,9 @@ TEST(ScriptText, ByteTypesAtEveryPositionOfMixedText) {
     EXPECT_EQ(CharByte(text.c_str(), short(i)), want[i]) << "offset " << i;
   }
   EXPECT_EQ(CharacterByteType(nullptr, 0, smRoman), smSingleByte);
+  // Given its length, a text is read no further: 日 cut short is single bytes.
+  EXPECT_EQ(CharacterByteType("\xE6\x97\xA5", 0, smJapanese, 2), smSingleByte);
+  EXPECT_EQ(CharacterByteType("\xE6\x97\xA5", 2, smJapanese, 3), smLastByte);
   KeyScript(smKeyDisableKybdSwitch);  // accepted, nothing happens
 }
 

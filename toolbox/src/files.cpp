@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "toolbox/fileservices.h"
 #include "toolbox/processes.h"
 #include "toolbox/pump.h"
+#include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
 namespace fs = std::filesystem;
@@ -1070,11 +1072,20 @@ namespace {
 // another copy of it is writing now.
 const auto gProgramStart = std::chrono::system_clock::now();
 
-// Whether a name is one mkstemp made of ".<leaf>.XXXXXX".
-bool isTemporaryOf(std::string_view name, std::string_view leaf) {
-  if (name.size() != leaf.size() + 8 || name[0] != '.' || name.substr(1, leaf.size()) != leaf ||
-      name[leaf.size() + 1] != '.')
-    return false;
+// The start of the names of a file's temporaries: ".<leaf>.<writer's
+// creator in hex>.", the leaf cut so that the name mkstemp completes with
+// six characters still fits a folder entry. The writer is in the name
+// because not every file system keeps attributes (vfat, ramfs, some
+// network homes).
+std::string temporaryStem(std::string_view leaf, OSType creator) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(creator));
+  return "." + std::string(leaf.substr(0, tb::CharCutLength(leaf, NAME_MAX - 17))) + "." + hex + ".";
+}
+
+// Whether a name is stem and the six characters mkstemp adds.
+bool isTemporaryName(std::string_view name, std::string_view stem) {
+  if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem) return false;
   return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
@@ -1092,26 +1103,40 @@ bool sweptBefore(const std::string& path, OSType creator) {
 }
 
 // Removes what an interrupted save of this program left beside the file: a
-// regular file of the temporary's name that this program's creator wrote
-// and that is older than this run. Another program's, one whose writer is
-// unknown and one that may be being written now are left alone.
+// regular file of the temporary's name that this program's creator wrote,
+// older than this run and that no one holds locked (a writer holds its
+// temporary locked until it is renamed over the file, and a writer that
+// ended holds nothing). Another program's, one whose writer is unknown and
+// one being written now are left alone; so is every one where the file
+// system cannot lock.
 void removeStaleTemporaries(const std::string& folder, const std::string& leaf) {
   const OSType creator = tb::CurrentCreator();
   if (!creator || sweptBefore(tb::detail::PathJoin(folder, leaf), creator)) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const auto started = std::chrono::duration_cast<std::chrono::nanoseconds>(gProgramStart.time_since_epoch());
+  // Saves before the writer was named marked it in an attribute only.
+  const std::string named = temporaryStem(leaf, creator), marked = "." + leaf + ".";
   while (const dirent* e = ::readdir(dir)) {
-    if (!isTemporaryOf(e->d_name, leaf)) continue;
+    const bool ours = isTemporaryName(e->d_name, named);
+    if (!ours && !isTemporaryName(e->d_name, marked)) continue;
     const std::string p = tb::detail::PathJoin(folder, e->d_name);
-    struct stat st;
+    // Only a regular file is opened (a device's open may do something), and
+    // for writing: a network file system locks only such a file.
+    struct stat st, opened;
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto changed = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    if (changed >= started) continue;
+    const int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    auto same = [](const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; };
+    bool stale = ::fstat(fd, &opened) == 0 && same(opened, st) &&
+                 std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec) < started;
     UInt8 c[4];
-    if (::lgetxattr(p.c_str(), kWriterAttr, c, sizeof c) != static_cast<ssize_t>(sizeof c) || be::get32(c) != creator)
-      continue;
-    if (::unlink(p.c_str()) == 0) tb::TraceNote("files", "removed %s, left by an interrupted save", p.c_str());
+    if (stale && !ours)
+      stale = ::fgetxattr(fd, kWriterAttr, c, sizeof c) == static_cast<ssize_t>(sizeof c) && be::get32(c) == creator;
+    // Unlocked, and still the file at the name once locked.
+    stale = stale && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &st) == 0 && same(st, opened);
+    if (stale && ::unlink(p.c_str()) == 0) tb::TraceNote("files", "removed %s, left by an interrupted save", p.c_str());
+    ::close(fd);
   }
   ::closedir(dir);
 }
@@ -1137,18 +1162,14 @@ OSErr ReplaceWholeFile(const std::string& path, std::span<const UInt8> bytes, co
   if (Refused(path)) return afpAccessDenied;
   const std::string folder = tb::detail::PathParent(path), leaf = tb::detail::PathLeaf(path);
   removeStaleTemporaries(folder, leaf);
-  std::string tmp = tb::detail::PathJoin(folder, "." + leaf + ".XXXXXX");
+  std::string tmp = tb::detail::PathJoin(folder, temporaryStem(leaf, tb::CurrentCreator()) + "XXXXXX");
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno == ENOENT ? OSErr(dirNFErr) : changeErr(errno);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // Who is writing it, for the writer's own next save should this one be
-  // cut short (ignored where attributes are not kept: such a file is then
-  // never taken for ours).
-  if (const OSType creator = tb::CurrentCreator()) {
-    UInt8 c[4];
-    be::put32(c, creator);
-    ::fsetxattr(fd, kWriterAttr, c, sizeof c, 0);
-  }
+  // Held until the temporary is the file, so that no other copy's save
+  // takes it for a leftover (ignored where the file system cannot lock: the
+  // others then never take it).
+  ::flock(fd, LOCK_EX | LOCK_NB);
   OSErr err = noErr;
   std::size_t put = 0;
   while (put < bytes.size()) {
@@ -1180,15 +1201,10 @@ OSErr ReplaceWholeFile(const std::string& path, std::span<const UInt8> bytes, co
     }
   }
   if (!err && ::fsync(fd) != 0) err = ioErr;
-  if (::close(fd) != 0 && !err) err = ioErr;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = changeErr(errno);
-  if (err) {
-    ::unlink(tmp.c_str());
-  } else {
-    // The mark names a temporary's writer only: the file itself is no one's.
-    ::lremovexattr(path.c_str(), kWriterAttr);
-    NoteWritten(tb::detail::PathParent(path));
-  }
+  if (err) ::unlink(tmp.c_str());
+  if (::close(fd) != 0 && !err) err = ioErr;
+  if (!err) NoteWritten(tb::detail::PathParent(path));
   return err;
 }
 

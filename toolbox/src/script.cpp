@@ -3,6 +3,7 @@
 #include "toolbox/script.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -190,16 +191,13 @@ int selectClass(char32_t c) { return isBlank(c) ? 0 : isCJK(c) ? 2 : 1; }
 
 }  // namespace
 
-short CharacterByteType(const void* textBuf, short textOffset, ScriptCode) {
-  if (!textBuf || textOffset < 0) return smSingleByte;
+short CharacterByteType(const void* textBuf, short textOffset, ScriptCode, std::size_t textLength) {
+  if (!textBuf || textOffset < 0 || std::size_t(textOffset) >= textLength) return smSingleByte;
   const auto* t = static_cast<const unsigned char*>(textBuf);
   const std::size_t off = std::size_t(textOffset);
-  // Decode reads a continuation byte only after a valid one, so the look
-  // past textOffset stays inside the character that holds it.
-  const std::size_t limit = off + 4;
   std::size_t i = 0;
   for (;;) {
-    std::size_t n = Decode(t, limit, i).second;
+    const std::size_t n = Decode(t, textLength, i).second;
     if (i + n > off) {
       if (n == 1) return smSingleByte;
       if (off == i) return smFirstByte;
@@ -207,6 +205,15 @@ short CharacterByteType(const void* textBuf, short textOffset, ScriptCode) {
     }
     i += n;
   }
+}
+
+short CharacterByteType(const void* textBuf, short textOffset, ScriptCode script) {
+  if (!textBuf || textOffset < 0) return smSingleByte;
+  // The text ends at its NUL; a character holds at most three bytes past its first.
+  const std::size_t off = std::size_t(textOffset);
+  if (static_cast<const char*>(textBuf)[off] == '\0') return smSingleByte;
+  return CharacterByteType(textBuf, textOffset, script,
+                           off + 1 + strnlen(static_cast<const char*>(textBuf) + off + 1, 3));
 }
 
 short CharByte(const void* textBuf, short textOffset) { return CharacterByteType(textBuf, textOffset, smSystemScript); }

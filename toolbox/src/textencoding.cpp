@@ -113,23 +113,47 @@ iconv_t converter(TextEncoding e, bool toUtf8) {
   return converters.get(e, toUtf8);
 }
 
+// Whether cd converts the bytes [from, to) on their own without refusing any.
+bool convertsAlone(iconv_t cd, char* from, char* to) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::size_t left = std::size_t(to - from);
+  std::array<char, 256> buf;
+  while (left > 0) {
+    char* dst = buf.data();
+    std::size_t room = buf.size();
+    char* const start = from;
+    if (iconv(cd, &from, &left, &dst, &room) == std::size_t(-1) && (errno != E2BIG || from == start)) return false;
+    if (from == start && dst == buf.data()) return false;
+  }
+  return true;
+}
+
 // Runs cd over the whole input into out. At a sequence it cannot convert
-// the step stops; onBad decides: true skips one byte (the caller has
-// written its stand-in), false ends the conversion as failed.
+// the step stops; onBad decides: true goes on past the refused bytes (the
+// caller has written its stand-in), false ends the conversion as failed.
+// Whatever the converter does, no step goes past the input's end: some
+// refuse a sequence only after taking it (glibc's CP949 on A2 E8), so
+// where the refusal points is not always where the refused bytes begin.
 template <typename OnBad>
 bool convert(iconv_t cd, std::string_view in, std::string* out, OnBad onBad) {
   char* src = const_cast<char*>(in.data());
   std::size_t left = in.size();
   std::array<char, 256> buf;
   while (left > 0) {
+    char* const from = src;
     char* dst = buf.data();
     std::size_t room = buf.size();
     const std::size_t r = iconv(cd, &src, &left, &dst, &room);
     out->append(buf.data(), std::size_t(dst - buf.data()));
-    if (r != std::size_t(-1) || errno == E2BIG) continue;
+    const bool moved = src != from || dst != buf.data();
+    if ((r != std::size_t(-1) || errno == E2BIG) && moved) continue;
+    // Refused bytes the converter took stand before src; else they start at src.
+    const bool taken = src != from && !convertsAlone(cd, from, src);
     if (!onBad()) return false;
-    ++src;
-    --left;
+    if (!taken && left > 0) {
+      ++src;
+      --left;
+    }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   char* dst = buf.data();

@@ -62,10 +62,13 @@ long GetScriptManagerVariable(SInt16 selector);
 // is a whole character (ASCII, or a byte that starts no valid sequence) is
 // single; the bytes of a multi-byte character are first, middle or last.
 enum : short { smSingleByte = 0, smFirstByte = -1, smLastByte = 1, smMiddleByte = 2 };
-// The type of the byte at textOffset. Reads the text from textBuf up to the
-// end of the character that holds textOffset, and no further: a character
-// cut short by the end of the buffer (or by a NUL) is single bytes.
+// The type of the byte at textOffset of the NUL-terminated text at textBuf.
+// Reads the text up to the end of the character that holds textOffset, and
+// no further: a character cut short by the NUL is single bytes.
 short CharacterByteType(const void* textBuf, short textOffset, ScriptCode script);
+// The same for the textLength bytes at textBuf, read no further than them;
+// an offset past them is a single byte.
+short CharacterByteType(const void* textBuf, short textOffset, ScriptCode script, std::size_t textLength);
 short CharByte(const void* textBuf, short textOffset);
 
 // Keyboard scripts do not exist here: KeyScript does nothing.
