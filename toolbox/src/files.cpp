@@ -810,8 +810,6 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 }
 
 // ---------------------------------------------------------------------------
-
-// ---------------------------------------------------------------------------
 // The one mapping between Linux names and file spec names
 
 namespace {
@@ -891,7 +889,7 @@ OSErr SpecToPath(const FSSpec& fss, std::string& path) {
 
 std::string SpecRealName(const FSSpec& fss) {
   std::string path;
-  if (SpecToPath(fss, path) == noErr && path != "/" && exists(path)) return tb::detail::PathLeaf(path);
+  if (SpecToPath(fss, path) == noErr) return path == "/" ? std::string(kVolumeName) : tb::detail::PathLeaf(path);
   if (fss.name[0] > 63) return {};
   return hfsToPosix(pstr::view(fss.name)).value_or(std::string());
 }

@@ -153,8 +153,8 @@ namespace tb {
 OSErr SpecToPath(const FSSpec& fss, std::string& path);
 // The name of the item a file spec stands for as the person knows it: its
 // Linux name whole, ":" as it is, for showing and for what goes out (a spec
-// carries a long name shortened and marked, and ":" as "/"). For an item
-// that does not exist, the spec's name read as a Linux name.
+// carries a long name shortened and marked, and ":" as "/"). For a spec
+// of an unknown folder, its name read as a Linux name.
 std::string SpecRealName(const FSSpec& fss);
 // The file spec of a POSIX path (relative paths start at the working folder);
 // like FSMakeFSSpec, fnfErr with a valid file spec when only the leaf is missing.
