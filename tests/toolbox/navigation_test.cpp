@@ -13,6 +13,7 @@
 #include "box_names.h"
 #include "drawn_text.h"
 #include "test_support.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/memory.h"
 #include "toolbox/navigation.h"
 #include "toolbox/testdriver.h"
@@ -330,10 +331,8 @@ TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
       EXPECT_EQ(tb::CFStringText(reply.saveFileName), name);
       ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
       NavDisposeReply(&reply);
-      ASSERT_EQ(FSpOpenDF(&fss, fsRdWrPerm, &ref), noErr);
-      count = 5;
-      EXPECT_EQ(SetEOF(ref, 0) || FSWrite(ref, &count, "saved"), noErr);
-      FSClose(ref);
+      const UInt8 saved[] = {'s', 'a', 'v', 'e', 'd'};
+      EXPECT_EQ(tb::WriteFileAtomically(fss, saved, 'VMxm', 'TEXT'), noErr);  // as the programs save
       EXPECT_EQ(testsupport::ReadFile(dir_ / name), "saved");
     }
   }
