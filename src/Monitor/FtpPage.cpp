@@ -69,7 +69,9 @@ short Build_SelectFile_List(CLIST_DATA* list, const FSS_LIST* specs) {
   const int n = std::clamp<int>(specs->fileCount, 0, kSelectFileMax);
   for (int i = 0; i < n; ++i) {
     const SInt16 row = CLGetCount(list);
-    CLSetCellOne(list, Cell{row, 0}, specs->specs[i].name);
+    Str255 name;
+    pstr::set(name, sizeof name, tb::SpecRealName(specs->specs[i]));
+    CLSetCellOne(list, Cell{row, 0}, name);
     CLSetReference(list, row, i);
   }
   return 1;

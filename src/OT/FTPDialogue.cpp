@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "toolbox/clock.h"
+#include "toolbox/files.h"
 #include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
@@ -34,8 +35,8 @@ const char* FTP_Step_Name(SInt16 step) {
 
 bool FTP_Sendable_Name(ConstStr255Param name) { return name[0] != 0; }
 
-std::string FTP_Stor_Name(ConstStr255Param name) {
-  return tb::NameToEncoding(pstr::str(name), GetApplicationTextEncoding());
+std::string FTP_Stor_Name(const FSSpec& file) {
+  return tb::NameToEncoding(tb::SpecRealName(file), GetApplicationTextEncoding());
 }
 
 FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& d) {
@@ -77,7 +78,7 @@ FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& d) {
         tb::TraceRefusal("ftp", "a file with no name is never sent");
         return failed(step);
       }
-      const std::string stor = "STOR " + FTP_Stor_Name(d.file->name) + "\r\n";
+      const std::string stor = "STOR " + FTP_Stor_Name(*d.file) + "\r\n";
       return sendThen(step, ftp, stor.c_str(), FTP_STEP_STOR, "200");
     }
     case FTP_STEP_STOR:

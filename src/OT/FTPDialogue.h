@@ -59,8 +59,9 @@ FTPStep FTP_Dialogue_Step(SInt16 step, const FTPDialogue& dialogue);
 const char* FTP_Step_Name(SInt16 step);
 // Whether a file has a name to send: not empty. The box takes any name.
 bool FTP_Sendable_Name(ConstStr255Param name);
-// The name STOR gives the box for a local file's name (the program's text):
-// in the running language's encoding, "_" for each character it cannot
-// hold and for each control character or direction mark, so that no name
-// is refused and none breaks the command line.
-std::string FTP_Stor_Name(ConstStr255Param name);
+// The name STOR gives the box for a local file: its whole name (not the
+// shortened one a file spec may carry), in the running language's
+// encoding, "_" for each character it cannot hold and for each control
+// character or direction mark, so that no name is refused and none breaks
+// the command line.
+std::string FTP_Stor_Name(const FSSpec& file);

@@ -2,15 +2,16 @@
 // Cancel button, and the alert that tells how the transfer ended.
 #include <cstdio>
 
+#include "506Q_Lib/DialogItems.h"
 #include "common/AppAlerts.h"
 #include "common/AppMenus.h"
 #include "common/AppWindows.h"
-#include "506Q_Lib/DialogItems.h"
+#include "common/IniFile.h"
 #include "OT/DrawUtil.h"
 #include "OT/FTPSend.h"
-#include "common/IniFile.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialogs.h"
+#include "toolbox/files.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -96,7 +97,8 @@ void Setup_TCPftp_Update(SEND_WND_INFO* slot) {
   Str255 text;
   iniText("[LABEL]", "STC_NAME=", IniFileName, text);
   drawItemText(dlg, kItemNameLabel, text);
-  drawItemText(dlg, kItemName, slot->fileData.fileSpec.name);
+  pstr::set(text, sizeof text, tb::SpecRealName(slot->fileData.fileSpec));
+  drawItemText(dlg, kItemName, text);
   iniText("[LABEL]", "STC_NUM=", IniFileName, text);
   drawItemText(dlg, kItemCountLabel, text);
   char count[32];

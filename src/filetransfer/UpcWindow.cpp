@@ -5,14 +5,15 @@
 #include <cstring>
 #include <memory>
 
-#include "filetransfer/Upcaster.h"
+#include "506Q_Lib/DialogItems.h"
 #include "common/AppAlerts.h"
 #include "common/IniFile.h"
 #include "common/StrConv.h"
-#include "506Q_Lib/DialogItems.h"
+#include "filetransfer/Upcaster.h"
 #include "OT/SelectFile.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialogs.h"
+#include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/pump.h"
 #include "toolbox/quickdraw.h"
@@ -209,7 +210,9 @@ void Set_Send_File(const FSSpec& fss) {
   if (!ftpData.dlg) return;
   Handle h = nullptr;
   Get_Dialog_Item_Handle(ftpData.dlg, kFileName, &h);
-  if (h) SetDialogItemText(h, fss.name);
+  Str255 name;
+  pstr::set(name, sizeof name, tb::SpecRealName(fss));
+  if (h) SetDialogItemText(h, name);
   Check_Send_Status(ftpData.dlg);
 }
 

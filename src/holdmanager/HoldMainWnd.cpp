@@ -20,6 +20,7 @@
 #include "toolbox/cfstring.h"
 #include "toolbox/clock.h"
 #include "toolbox/datetime.h"
+#include "toolbox/files.h"
 #include "toolbox/icons.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
@@ -259,8 +260,6 @@ void enableItem(DialogRef d, DialogItemIndex item, bool on) {
   else
     DeactivateControl(c);
 }
-
-std::string ptext(const UInt8* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 void cellText(CLIST_DATA* list, SInt16 row, SInt16 col, const std::string& text) {
   Str255 s;
@@ -971,7 +970,7 @@ std::string kindText(const FSSpec& file) {
 
 // A local file's row: its icon and name, size, kind and date.
 void localFileRow(MAIN_DLG_DATA* m, SInt16 row, const FSSpec& f) {
-  cellText(m->tab1PCFile, row, 0, ptext(f.name));
+  cellText(m->tab1PCFile, row, 0, tb::SpecRealName(f));
   IconRef icon = nullptr;
   if (GetIconRefFromFile(&f, &icon, nullptr) == noErr) {
     // The window keeps one reference of each icon its rows show.
@@ -1184,7 +1183,9 @@ void SelectTab1Item(EventRecord* event, MAIN_DLG_DATA* m, DialogItemIndex item) 
       std::string text;
       if (m->localFiles.size() == 1) {
         char name[40] = {};
-        MakeShortJobName(name, m->localFiles.front().name, true, 32);
+        Str255 whole;
+        pstr::set(whole, sizeof whole, tb::SpecRealName(m->localFiles.front()));
+        MakeShortJobName(name, whole, true, 32);
         text = HoldFormat(HoldIniText("LABEL", "STC_UPLOAD_CHK1="), {name});
       } else {
         text = HoldFormat(HoldIniText("LABEL", "STC_UPLOAD_CHK2="), {long(m->localFiles.size())});

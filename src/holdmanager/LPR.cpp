@@ -95,7 +95,7 @@ void copyText(char* dest, std::size_t size, const std::string& s) {
 }
 
 void nameJob(LPR_JOB* job) {
-  copyText(job->jobName, sizeof job->jobName, pstr::str(job->files[job->currentFile].name));
+  copyText(job->jobName, sizeof job->jobName, tb::SpecRealName(job->files[job->currentFile]));
 }
 
 std::string nnn(const LPR_JOB* job) {

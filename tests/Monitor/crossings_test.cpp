@@ -2,11 +2,13 @@
 // (tests/support/box_names.h), each driven with every name of the names
 // table in English and in Japanese against emulated boxes: what the
 // windows and dialogs show of a box's texts, the zone chosen kept as the
-// network named it, and the name STOR gives the box for a local file.
+// network named it, and the name STOR gives the box for a local file (long
+// ones too, shown whole in the FTP page's list).
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -161,10 +163,28 @@ class MonitorCrossings : public MonitorDialogs, public ::testing::WithParamInter
     }
     paths.push_back((dir_.path() / "out" / "x\033\001\u202Etxt.prn").string());
     sent.push_back("x___txt.prn");
+    // Names a file spec holds only shortened go whole, each Japanese
+    // character "_" in English.
+    for (const std::string& name : testsupport::LongFileNames()) {
+      paths.push_back((dir_.path() / "out" / name).string());
+      std::string english;
+      for (std::size_t i = 0; i < name.size(); i += UInt8(name[i]) < 0x80 ? 1 : 3)
+        english += name[i] & 0x80 ? '_' : name[i];
+      std::string sjis;
+      ASSERT_TRUE(tb::TextToEncoding(name, kTextEncodingMacJapanese, &sjis));
+      sent.push_back(japanese() ? sjis : english);
+    }
     for (const std::string& p : paths) testsupport::WriteFile(p, "data");
     tb::AnswerNextChooser(paths);
     EventRecord e = Away();
     Status_Ftp_Select_Item(w->dlg, &e, kFtpSelect);
+    ASSERT_EQ(CLGetCount(w->fSelectList), SInt16(paths.size()));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      unsigned char cell[257];  // a whole Str255 and its NUL
+      SInt16 len = sizeof cell;
+      CLGetCellOne(w->fSelectList, cell, &len, Cell{SInt16(i), 0});
+      EXPECT_EQ(pstr::str(cell), std::filesystem::path(paths[i]).filename().string());
+    }
     EXPECT_FALSE(Alert([&] { Status_Ftp_Select_Item(w->dlg, &e, kFtpSend); }).empty());
     ASSERT_TRUE(RunUntil([&] { return !Do_Ftp_Dialog_Open(w->dlg) && !tb::ParamTextValue(0).empty(); }, 30000));
     std::vector<std::string> got;

@@ -375,12 +375,13 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
   struct Language {
     const char *code, *shown;  // how the alert's text begins on the screen
     std::string told, locked, full;
+    const char* chooser;  // the save chooser's title
   };
   const Language kLanguages[] = {
       {"en", "The printer information",
-       "The printer information could not be saved: ", "the folder cannot be written to", "the disk is full"},
+       "The printer information could not be saved: ", "the folder cannot be written to", "the disk is full", "Save"},
       {"ja", "プリンタ情報を", "プリンタ情報を保存できませんでした: ", "フォルダに書き込めません",
-       "ディスクがいっぱいです"},
+       "ディスクがいっぱいです", "保存"},
   };
   for (const Language& l : kLanguages) {
     SCOPED_TRACE(l.code);
@@ -389,7 +390,8 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
     // The window's title in the program's language.
     std::string title = Title(0);
     if (std::string(l.code) == "ja") title.replace(title.find("Status Monitor"), 14, "ステータスモニタ");
-    std::string save;
+    // The chooser in the program's language, cancelled; then answered.
+    std::string save = "click-item " + title + " 7\nwait-window " + l.chooser + "\nkey Escape\nsleep 300\n";
     for (const fs::path& to : {locked / "info.txt", full})
       save += "chooser-answer \"" + to.string() + "\"\nclick-item " + title + " 7\nwait-text " + l.shown +
               "\nkey Return\nsleep 300\n";

@@ -3,13 +3,17 @@
 // windows behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "box_names.h"
+#include "drawn_text.h"
 #include "test_support.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/memory.h"
 #include "toolbox/navigation.h"
 #include "toolbox/testdriver.h"
@@ -139,11 +143,11 @@ TEST_F(NavigationTest, AnsweredByTheDriver) {
     bool single = false, replacing = false;
     Messages heard = {};  // empty: run without an event procedure
   } cases[] = {
-      {"several files, the unusable left out",
+      {"several files, the missing left out",
        kGet,
        {path("a.txt"), path("missing.txt"), path(std::string(64, 'n')), path("c.txt")},
        noErr,
-       {path("a.txt"), path("c.txt")},
+       {path("a.txt"), path(std::string(64, 'n')), path("c.txt")},
        false,
        false,
        {kNavCBStart, kNavCBUserAction, kNavCBTerminate}},
@@ -248,18 +252,94 @@ TEST_F(NavigationTest, ClicksChooseAFile) {
   EXPECT_EQ(tb::WindowCount(), 0);
 }
 
-TEST_F(NavigationTest, ListingLeavesOutWhatASpecCannotName) {
-  std::vector<std::string> shown;
-  gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
-    if (what != kNavCBStart) return;
-    for (const std::string& name : std::vector<std::string>{"sub", "a.txt", ".hidden", "odd:name", std::string(64, 'n')}) {
-      Rect r;
-      if (tb::ChooserEntryRect(name, &r)) shown.push_back(name);
-    }
-    tb::PressNamedKey("Escape");
+// Every name is listed, chosen, opened and saved over, in both languages:
+// the file spec holds it (shortened where it must), the chooser's own texts
+// are the program's language.
+TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
+  struct Words {
+    const char* language;
+    Paths open, save;  // the title and button of each chooser, then Cancel, Up and the name's label
+    std::string exists;
+  } languages[] = {
+      {"en",
+       {"Open", "Open"},
+       {"Save", "Save", "Cancel", "Up", "Save As:"},
+       " already exists. Save again to replace it."},
+      {"ja",
+       {"開く", "開く"},
+       {"保存", "保存", "キャンセル", "上へ", "名前:"},
+       "はすでに存在します。もう一度保存すると置き換えます。"},
   };
-  EXPECT_EQ(getFile().err, userCanceledErr);
-  EXPECT_EQ(shown, (Paths{"sub", "a.txt"}));
+  testsupport::DrawnTextReport report;
+  // The chooser's title, then every text it drew.
+  Paths shown;
+  auto title = [&] {
+    Str255 t;
+    GetWTitle(tb::ChooserWindow(), t);
+    shown = {pstr::str(t)};
+    tb::ClearDrawnTextLog();
+  };
+  auto has = [&](const Paths& want, const std::string& start = "", const std::string& ending = "") {
+    bool ends = ending.empty();
+    for (const tb::DrawnText& t : tb::DrawnTextLog()) {
+      shown.push_back(t.full.empty() ? t.text : t.full);
+      ends = ends || (t.text.starts_with(start) && t.text.ends_with(ending));
+    }
+    for (const std::string& w : want)
+      if (std::find(shown.begin(), shown.end(), w) == shown.end()) return testing::AssertionFailure() << w;
+    return ends ? testing::AssertionSuccess() : testing::AssertionFailure() << ending;
+  };
+  AEDesc where = here();
+  for (const Words& w : languages) {
+    tb::SetSystemLanguage(w.language);
+    for (const std::string& name : testsupport::LongFileNames()) {
+      SCOPED_TRACE(std::string(w.language) + ": " + name);
+      testsupport::WriteFile(dir_ / name, name);
+      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
+        if (what != kNavCBStart) return;
+        title();
+        ClickEntry(name);
+        ClickPart(tb::ChooserPart::kDefaultButton);
+      };
+      NavReplyRecord reply;
+      ASSERT_EQ(NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr), noErr);
+      EXPECT_TRUE(has(w.open));
+      FSSpec fss;
+      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
+      NavDisposeReply(&reply);
+      EXPECT_LE(fss.name[0], 63);
+      EXPECT_EQ(tb::SpecRealName(fss), name);
+      SInt16 ref = 0;
+      ASSERT_EQ(FSpOpenDF(&fss, fsRdPerm, &ref), noErr);
+      char bytes[300];
+      SInt32 count = sizeof bytes;
+      FSRead(ref, &count, bytes);
+      FSClose(ref);
+      EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
+
+      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
+        if (what != kNavCBStart) return;
+        title();
+        ClickEntry(name);
+        tb::PressNamedKey("Return");  // asks first
+        tb::PressNamedKey("Return");
+      };
+      ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
+      EXPECT_TRUE(has(w.save, "\u201C" + name.substr(0, 6),
+                      "\u201D" + w.exists));  // the whole sentence, the name shortened if it must
+      EXPECT_TRUE(reply.replacing);
+      EXPECT_EQ(tb::CFStringText(reply.saveFileName), name);
+      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
+      NavDisposeReply(&reply);
+      const UInt8 saved[] = {'s', 'a', 'v', 'e', 'd'};
+      EXPECT_EQ(tb::WriteFileAtomically(fss, saved, 'VMxm', 'TEXT'), noErr);  // as the programs save
+      EXPECT_EQ(testsupport::ReadFile(dir_ / name), "saved");
+    }
+  }
+  tb::SetSystemLanguage("");
+  AEDisposeDesc(&where);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}),
+            7 + std::ssize(testsupport::LongFileNames()));  // no file beside them
 }
 
 TEST_F(NavigationTest, KeysAndDoubleClicksOpenFoldersAndUpReturns) {
@@ -320,20 +400,26 @@ TEST_F(NavigationTest, SaveByTypingAndConfirmingTheReplacement) {
   EXPECT_EQ(paths(reply), Paths{path("b.txt")});
   NavDisposeReply(&reply);
 
-  // A name is held to what an FSSpec takes, a whole character at a time:
-  // at 62 bytes a Japanese character does not go in, nor half of it.
+  // A name is held to what a file's name takes, a whole character at a
+  // time: at 254 bytes a Japanese character does not go in, nor half of it.
+  // Its file spec makes the file under the whole name.
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
-    tb::TypeText(std::string(54, 'z') + "日本");
+    tb::TypeText(std::string(246, 'z') + "日本");
     tb::PressNamedKey("Delete");
     tb::TypeText("é" + std::string(10, 'z'));
     tb::PressNamedKey("Return");
   };
   tb::ResetBeepCount();
   ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
-  EXPECT_EQ(tb::CFStringText(reply.saveFileName), "untitled" + std::string(53, 'z') + "é");
+  const std::string typed = "untitled" + std::string(245, 'z') + "é";
+  EXPECT_EQ(tb::CFStringText(reply.saveFileName), typed);
   EXPECT_FALSE(reply.replacing);
   EXPECT_EQ(tb::BeepCount(), 12);
+  FSSpec fss;
+  ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
+  ASSERT_EQ(FSpCreate(&fss, 'VMxm', 'TEXT', smSystemScript), noErr);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / typed));
   NavDisposeReply(&reply);
   AEDisposeDesc(&where);
 }

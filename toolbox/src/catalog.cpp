@@ -88,22 +88,16 @@ std::time_t birthTime(const std::string& path, const struct stat& st) {
 
 SInt32 clamp32(SInt64 v) { return v > INT32_MAX ? INT32_MAX : v < 0 ? 0 : SInt32(v); }
 
-// The name the catalog call gives back: at most 31 bytes, a longer name cut
-// on a character boundary and marked with the item's id.
-std::string catalogName(const std::string& hfsName, SInt32 id) {
-  if (hfsName.size() <= kCatalogNameMax) return hfsName;
-  char tag[16];
-  std::snprintf(tag, sizeof tag, "#%X", static_cast<unsigned>(id));
-  std::string start(tb::CharPrefix(hfsName, kCatalogNameMax - std::strlen(tag)));
-  return start + tag;
-}
-
+// An item's name whole, as the long-name calls give it ("/" for ":").
 std::string hfsNameOf(const std::string& path) {
   if (path == "/") return "Linux";
-  std::string n = tb::detail::PathLeaf(path);
-  for (char& c : n)
-    if (c == ':') c = '/';
-  return n;
+  return tb::detail::SpecNameOf(tb::detail::PathLeaf(path), SIZE_MAX);
+}
+
+// An item's name in max bytes: a longer one shortened and marked as a file
+// spec's is.
+std::string shortNameOf(const std::string& path, std::size_t max) {
+  return path == "/" ? std::string("Linux") : tb::detail::SpecNameOf(tb::detail::PathLeaf(path), max);
 }
 
 OSErr fillCatInfo(const std::string& path, CInfoPBRec* pb, bool giveName) {
@@ -111,7 +105,7 @@ OSErr fillCatInfo(const std::string& path, CInfoPBRec* pb, bool giveName) {
   if (::lstat(path.c_str(), &st) != 0) return fnfErr;
   HFileInfo& f = pb->hFileInfo;
   const SInt32 id = idOf(path);
-  if (giveName && f.ioNamePtr) pstr::set(f.ioNamePtr, kCatalogNameMax + 1, catalogName(hfsNameOf(path), id));
+  if (giveName && f.ioNamePtr) pstr::set(f.ioNamePtr, kCatalogNameMax + 1, shortNameOf(path, kCatalogNameMax));
   f.ioVRefNum = kRootVolume;
   f.ioFRefNum = 0;
   f.ioACUser = 0;
@@ -233,7 +227,7 @@ OSErr FSpGetCatInfo(const FSSpec* spec, CInfoPBRec* info, StringPtr name) {
   if (OSErr err = tb::SpecToPath(*spec, path)) return err;
   *info = CInfoPBRec{};
   OSErr err = fillCatInfo(path, info, false);
-  if (!err && name) pstr::set(name, 64, hfsNameOf(path));
+  if (!err && name) pstr::set(name, 64, shortNameOf(path, tb::detail::kSpecNameMax));
   info->hFileInfo.ioResult = err;
   return err;
 }

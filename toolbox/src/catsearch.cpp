@@ -35,8 +35,8 @@ bool walk(const std::string& dir, OSType creator, OSType type, FSSpec* match, in
     if (S_ISREG(sb.st_mode) || bundle) {
       FSSpec fss;
       FInfo info;
-      if (n.size() <= 63 && tb::PathToSpec(path, &fss) == noErr && FSpGetFInfo(&fss, &info) == noErr &&
-          info.fdCreator == creator && info.fdType == type) {
+      if (tb::PathToSpec(path, &fss) == noErr && FSpGetFInfo(&fss, &info) == noErr && info.fdCreator == creator &&
+          info.fdType == type) {
         *match = fss;
         return true;
       }

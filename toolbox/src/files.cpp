@@ -66,7 +66,12 @@ struct State {
   std::set<std::string> written;  // to flush at the next FlushVol
   bool writtenOverflow = false;     // too many to list: flush everything
   std::optional<std::vector<std::string>> readOnly;
+  // Long names of files not made yet, by the path their spec's shortened
+  // name gives, so the spec makes the file under its whole name.
+  std::map<std::string, std::string> newNames;
 };
+
+constexpr std::size_t kNewNamesKept = 64;
 
 State& state() {
   static State s;
@@ -88,23 +93,8 @@ bool asciiEqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// An HFS name as a POSIX leaf, or nothing for a name no POSIX file can have.
-std::optional<std::string> hfsToPosix(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '\0') return std::nullopt;
-    if (c == '/') c = ':';
-  }
-  return out;
-}
-
-std::string posixToHfs(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c == ':') c = '/';
-  return out;
-}
+std::optional<std::string> hfsToPosix(std::string_view name) { return tb::detail::LinuxNameOf(name); }
+std::string posixToHfs(std::string_view name) { return tb::detail::SpecNameOf(name); }
 
 std::string normalise(std::string_view p) {
   fs::path path(p);
@@ -152,29 +142,10 @@ bool folderPresent(State& s, const std::string& path) {
   return s.onDemand.count(path) && !exists(path);
 }
 
-// A shortened name the catalog gave out for a long one ("start#1A2"): the
-// leaf of the item with that id, when it lies in dir.
-std::optional<std::string> unmangle(State& s, const std::string& dir, const std::string& leaf) {
-  auto hash = leaf.rfind('#');
-  if (hash == std::string::npos || hash + 1 >= leaf.size() || leaf.size() - hash > 9) return std::nullopt;
-  SInt32 id = 0;
-  for (std::size_t i = hash + 1; i < leaf.size(); ++i) {
-    char c = leaf[i];
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) return std::nullopt;
-    id = SInt32((UInt32(id) << 4) | UInt32(v));
-  }
-  auto p = pathFor(s, id);
-  if (!p || tb::detail::PathParent(*p) != dir || !exists(*p)) return std::nullopt;
-  std::string real = tb::detail::PathLeaf(*p);
-  if (real.compare(0, hash, leaf, 0, hash) != 0) return std::nullopt;
-  return real;
-}
-
 // The name under which leaf exists in dir: the exact one, else the first
 // (in byte order) that differs only in ASCII case, else the item a
-// shortened catalog name stands for.
-std::optional<std::string> findIn(State& s, const std::string& dir, const std::string& leaf) {
+// shortened name stands for.
+std::optional<std::string> findIn(const std::string& dir, const std::string& leaf) {
   if (exists(tb::detail::PathJoin(dir, leaf))) return leaf;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
@@ -185,7 +156,7 @@ std::optional<std::string> findIn(State& s, const std::string& dir, const std::s
     if (asciiEqualNoCase(n, leaf) && (!best || n < *best)) best = std::string(n);
   }
   ::closedir(d);
-  if (!best) best = unmangle(s, dir, leaf);
+  if (!best) best = tb::detail::MarkedItem(dir, posixToHfs(leaf));
   return best;
 }
 
@@ -204,8 +175,15 @@ OSErr specOfPath(State& s, const std::string& path, FSSpec* fss) {
     setSpec(fss, fsRtParID, kVolumeName);
     return noErr;
   }
-  std::string name = posixToHfs(tb::detail::PathLeaf(path));
-  if (name.size() > 63) return bdNamErr;
+  const std::string leaf = tb::detail::PathLeaf(path);
+  const std::string name = posixToHfs(leaf);
+  // A long name not yet taken is kept for the file the spec will make.
+  if (leaf.size() > tb::detail::kSpecNameMax && !exists(path)) {
+    if (leaf.size() > NAME_MAX) return bdNamErr;
+    const std::string stands = tb::detail::PathJoin(tb::detail::PathParent(path), *hfsToPosix(name));
+    if (s.newNames.size() >= kNewNamesKept) s.newNames.clear();
+    s.newNames[stands] = leaf;
+  }
   setSpec(fss, idFor(s, tb::detail::PathParent(path)), name);
   return noErr;
 }
@@ -235,6 +213,12 @@ OSErr pathOfSpec(State& s, const FSSpec* fss, std::string& out) {
   auto leaf = hfsToPosix(name);
   if (!leaf) return bdNamErr;
   out = tb::detail::PathJoin(*dir, *leaf);
+  if (name.find('#') == std::string_view::npos || exists(out)) return noErr;
+  if (auto real = tb::detail::MarkedItem(*dir, name)) {
+    out = tb::detail::PathJoin(*dir, *real);
+  } else if (auto it = s.newNames.find(out); it != s.newNames.end()) {
+    out = tb::detail::PathJoin(*dir, it->second);
+  }
   return noErr;
 }
 
@@ -488,14 +472,14 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     if (!leaf) return bdNamErr;
     if (last) {
       if (parts[i].size() > 63) return bdNamErr;
-      if (auto found = isDir(dir) ? findIn(s, dir, *leaf) : std::nullopt) {
+      if (auto found = isDir(dir) ? findIn(dir, *leaf) : std::nullopt) {
         setSpec(fss, idFor(s, dir), posixToHfs(*found));
         return noErr;
       }
       setSpec(fss, idFor(s, dir), parts[i]);
       return fnfErr;
     }
-    auto found = isDir(dir) ? findIn(s, dir, *leaf) : std::nullopt;
+    auto found = isDir(dir) ? findIn(dir, *leaf) : std::nullopt;
     if (!found || !isDir(tb::detail::PathJoin(dir, *found))) return dirNFErr;
     dir = tb::detail::PathJoin(dir, *found);
   }
@@ -826,6 +810,74 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 }
 
 // ---------------------------------------------------------------------------
+// The one mapping between Linux names and file spec names
+
+namespace {
+
+constexpr std::size_t kMarkDigits = 6;
+// An extension this long or shorter stays on a shortened name, so the name
+// still says what kind of file it is.
+constexpr std::size_t kKeptExtension = 10;
+
+std::string markOf(std::string_view linuxName) {
+  UInt32 h = 2166136261u;  // FNV-1a
+  for (char c : linuxName) h = (h ^ UInt8(c)) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "#%06X", unsigned(h & 0xFFFFFF));
+  return tag;
+}
+
+std::string_view extensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kKeptExtension) return {};
+  return name.substr(dot);
+}
+
+}  // namespace
+
+std::string tb::detail::SpecNameOf(std::string_view linuxName, std::size_t max) {
+  std::string name(linuxName);
+  for (char& c : name)
+    if (c == ':') c = '/';
+  if (name.size() <= max) return name;
+  const std::string mark = markOf(linuxName);
+  if (max < mark.size() + 8) return std::string(tb::CharPrefix(name, max));
+  std::string_view ext = extensionOf(name);
+  if (mark.size() + ext.size() + 8 > max) ext = {};
+  std::string out(tb::CharPrefix(name, max - mark.size() - ext.size()));
+  return out + mark + std::string(ext);
+}
+
+std::optional<std::string> tb::detail::LinuxNameOf(std::string_view specName) {
+  if (specName.empty() || specName == "." || specName == "..") return std::nullopt;
+  std::string out(specName);
+  for (char& c : out) {
+    if (c == '\0') return std::nullopt;
+    if (c == '/') c = ':';
+  }
+  return out;
+}
+
+std::optional<std::string> tb::detail::MarkedItem(const std::string& dir, std::string_view specName) {
+  // start, "#", the digits, and perhaps the extension kept
+  const std::size_t hash = specName.rfind('#');
+  if (hash == std::string_view::npos || hash + 1 + kMarkDigits > specName.size()) return std::nullopt;
+  const std::string_view mark = specName.substr(hash, 1 + kMarkDigits);
+  const std::string_view start = specName.substr(0, hash), ext = specName.substr(hash + 1 + kMarkDigits);
+  if (!ext.empty() && ext[0] != '.') return std::nullopt;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n(e->d_name);
+    if (n.size() <= specName.size() || markOf(n) != mark) continue;
+    const std::string shown = SpecNameOf(n, SIZE_MAX);
+    if (shown.compare(0, start.size(), start) != 0 || !std::string_view(shown).ends_with(ext)) continue;
+    if (!best || n < *best) best = std::string(n);
+  }
+  ::closedir(d);
+  return best;
+}
 
 namespace tb {
 
@@ -833,6 +885,13 @@ OSErr SpecToPath(const FSSpec& fss, std::string& path) {
   State& s = state();
   std::lock_guard g(s.lock);
   return pathOfSpec(s, &fss, path);
+}
+
+std::string SpecRealName(const FSSpec& fss) {
+  std::string path;
+  if (SpecToPath(fss, path) == noErr) return path == "/" ? std::string(kVolumeName) : tb::detail::PathLeaf(path);
+  if (fss.name[0] > 63) return {};
+  return hfsToPosix(pstr::view(fss.name)).value_or(std::string());
 }
 
 OSErr PathToSpec(std::string_view path, FSSpec* fss) {

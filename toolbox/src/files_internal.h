@@ -3,8 +3,11 @@
 // whole-file replacement.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolbox/files.h"
@@ -26,6 +29,21 @@ inline std::string PathLeaf(const std::string& path) {
 inline std::string PathJoin(const std::string& dir, const std::string& leaf) {
   return dir == "/" ? "/" + leaf : dir + "/" + leaf;
 }
+
+// The one mapping between Linux names and the names file specs carry. A
+// ":" in a Linux name is "/" in a spec and the other way round. A name over
+// max bytes stands in a spec shortened: its start cut on a character
+// boundary, "#" and six hexadecimal digits of a hash of the whole name, and
+// its extension when short; MarkedItem finds the item again. The whole
+// name is kept for what a person sees and what goes out (tb::SpecRealName).
+inline constexpr std::size_t kSpecNameMax = 63;
+std::string SpecNameOf(std::string_view linuxName, std::size_t max = kSpecNameMax);
+// The Linux name of a spec name taken as it stands; nothing for one no
+// Linux item can have ("", ".", "..", a NUL).
+std::optional<std::string> LinuxNameOf(std::string_view specName);
+// The item of dir whose name SpecNameOf shortened to specName (at any
+// length), the first in byte order when several are; nothing when none is.
+std::optional<std::string> MarkedItem(const std::string& dir, std::string_view specName);
 
 // A reference number no open file uses, kept until released (0 when all are
 // taken).

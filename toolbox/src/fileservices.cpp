@@ -274,13 +274,10 @@ OSErr planCopy(const FSSpec* source, const FSSpec* destFolder, ConstStr255Param 
   if (::stat(plan.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
   std::string_view given = pstr::view(newName);
   if (!given.empty()) {
-    if (given.size() > 63 || given.find(':') != std::string_view::npos) return bdNamErr;
-    plan.name.assign(given);
-    for (char& c : plan.name) {
-      if (c == '\0') return bdNamErr;
-      if (c == '/') c = ':';
-    }
-    if (plan.name == "." || plan.name == "..") return bdNamErr;
+    if (given.size() > tb::detail::kSpecNameMax || given.find(':') != std::string_view::npos) return bdNamErr;
+    auto name = tb::detail::LinuxNameOf(given);
+    if (!name) return bdNamErr;
+    plan.name = *name;
   } else {
     plan.name = tb::detail::PathLeaf(plan.source);
   }
@@ -439,10 +436,7 @@ OSErr FullPath(const FSSpec& spec, std::string& out) {
     while (i <= path.size()) {
       std::size_t j = path.find('/', i);
       if (j == std::string::npos) j = path.size();
-      std::string part = path.substr(i, j - i);
-      for (char& c : part)
-        if (c == ':') c = '/';
-      out += part;
+      out += tb::detail::SpecNameOf(std::string_view(path).substr(i, j - i));
       if (j < path.size()) out += ':';
       i = j + 1;
     }

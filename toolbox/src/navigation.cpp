@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "controls_internal.h"
 #include "events_internal.h"
+#include "files_internal.h"
 #include "screen_internal.h"
 #include "toolbox/appleevents.h"
 #include "toolbox/carbonevents.h"
@@ -24,6 +26,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/testdriver.h"
 #include "toolbox/textencoding.h"
+#include "toolboxtexts_internal.h"
 #include "utf8_internal.h"
 
 namespace fs = std::filesystem;
@@ -59,8 +62,12 @@ struct NavDialogRecord {
 
 namespace {
 
-// The longest name an FSSpec holds.
-constexpr std::size_t kMaxName = 63;
+using tb::detail::ToolboxText;
+using tb::detail::ToolboxTextOf;
+
+// The longest name a file can have. A file spec holds 63 bytes of it, a
+// longer one shortened (files.h); the chooser shows and takes the whole.
+constexpr std::size_t kMaxName = NAME_MAX;
 
 struct Answer {
   bool cancel = false;
@@ -83,10 +90,6 @@ NavState& ns() {
 
 std::string fromPascal(const unsigned char* p) { return p ? pstr::str(p) : std::string(); }
 std::string fromCF(CFStringRef s) { return s ? tb::CFStringText(s) : std::string(); }
-
-bool nameFits(const std::string& name) {
-  return !name.empty() && name.size() <= kMaxName && name.find(':') == std::string::npos;
-}
 
 bool isDir(const std::string& path) {
   std::error_code ec;
@@ -132,16 +135,13 @@ std::string pathOfLocation(const AEDesc* desc) {
   if (!desc || desc->descriptorType != typeFSS || !desc->dataHandle) return {};
   FSSpec fss;
   if (AEGetDescDataSize(desc) != Size(sizeof fss)) return {};
-  if (AEGetDescData(desc, &fss, sizeof fss) != noErr || fss.name[0] > kMaxName) return {};
+  if (AEGetDescData(desc, &fss, sizeof fss) != noErr || fss.name[0] > tb::detail::kSpecNameMax) return {};
   std::string path;
   if (tb::SpecToPath(fss, path) != noErr) return {};
   return path;
 }
 
-OSErr specOf(const std::string& path, FSSpec* fss) {
-  if (!nameFits(leafOf(path)) && path != "/") return bdNamErr;
-  return tb::PathToSpec(path, fss);
-}
+OSErr specOf(const std::string& path, FSSpec* fss) { return tb::PathToSpec(path, fss); }
 
 void tell(NavDialogRecord* d, NavEventCallbackMessage what, WindowRef window, EventRecord* event = nullptr) {
   if (!d->eventProc) return;
@@ -253,9 +253,8 @@ int firstRow(const Chooser& c) { return c.bar ? GetControlValue(c.bar) : 0; }
 
 bool typeAllowed(const NavDialogRecord* d, const std::string& path) {
   if (d->types.empty()) return true;
-  FSSpec fss;
   FInfo info{};
-  if (specOf(path, &fss) != noErr || FSpGetFInfo(&fss, &info) != noErr) return true;
+  if (tb::detail::FinderInfoOfPath(path, &info) != noErr) return true;
   // Most files here carry no type at all; only a known, different type is
   // kept out.
   if (info.fdType == 0) return true;
@@ -274,7 +273,7 @@ bool filterAllows(NavDialogRecord* d, const std::string& path, bool folder, bool
   info.visible = visible;
   if (!folder) {
     FInfo fi{};
-    if (FSpGetFInfo(&fss, &fi) == noErr) {
+    if (tb::detail::FinderInfoOfPath(path, &fi) == noErr) {
       info.fileType = fi.fdType;
       info.fileCreator = fi.fdCreator;
     }
@@ -290,7 +289,7 @@ void load(Chooser& c) {
   for (fs::directory_iterator it(c.folder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!nameFits(name)) continue;
+    if (name.empty()) continue;
     const bool visible = name[0] != '.';
     if (!visible && !(c.d->flags & kNavAllowInvisibleFiles)) continue;
     std::error_code e2;
@@ -416,7 +415,7 @@ void drawNameField(Chooser& c) {
   FontInfo fi;
   GetFontInfo(&fi);
   const Rect f = nameField();
-  drawText("Save As:", 10, SInt16(f.top + 14), kInk, 68);
+  drawText(ToolboxTextOf(ToolboxText::kSaveAs), 10, SInt16(f.top + 14), kInk, 68);
   RGBForeColor(&kWhite);
   PaintRect(&f);
   RGBForeColor(&kFrame);
@@ -509,6 +508,23 @@ void finish(Chooser& c, NavUserAction action, std::vector<std::string> chosen) {
 
 void cancel(Chooser& c) { finish(c, kNavUserActionCancel, {}); }
 
+// A note that names the file in the name field, the name shortened in its
+// middle where the whole would not fit the line, so what it says shows.
+std::string noteNaming(Chooser& c, ToolboxText which) {
+  PortState ps(c.w);
+  auto fits = [](const std::string& s) {
+    return s.size() <= 255 && TextWidth(s.data(), 0, short(s.size())) <= kWidth - 20;
+  };
+  std::string note = ToolboxTextOf(which, c.name);
+  std::vector<std::size_t> starts;  // of the name's characters
+  for (std::size_t i = 0; i < c.name.size(); i += tb::CharByteCount(c.name, i)) starts.push_back(i);
+  for (std::size_t keep = starts.size() / 2; keep > 0 && !fits(note); --keep) {
+    const std::size_t headEnd = starts[keep], tailStart = starts[starts.size() - keep];
+    note = ToolboxTextOf(which, c.name.substr(0, headEnd) + "\xE2\x80\xA6" + c.name.substr(tailStart));
+  }
+  return note;
+}
+
 void defaultAction(Chooser& c) {
   if (!actionEnabled(c)) {
     SysBeep(1);
@@ -535,14 +551,14 @@ void defaultAction(Chooser& c) {
         return enter(c, joinPath(c.folder, c.entries[std::size_t(sel)].name));
       const std::string path = joinPath(c.folder, c.name);
       if (isDir(path)) {
-        c.note = "\xE2\x80\x9C" + c.name + "\xE2\x80\x9D is a folder. Choose another name.";
+        c.note = noteNaming(c, ToolboxText::kIsFolder);
         SysBeep(1);
         return drawAll(c);
       }
       const bool there = exists(path);
       if (there && !(c.d->flags & kNavDontConfirmReplacement) && !c.confirming) {
         c.confirming = true;
-        c.note = "\xE2\x80\x9C" + c.name + "\xE2\x80\x9D already exists. Save again to replace it.";
+        c.note = noteNaming(c, ToolboxText::kAlreadyExists);
         return drawAll(c);
       }
       c.d->replacing = there;
@@ -674,8 +690,8 @@ void typeKey(Chooser& c, const EventRecord& ev) {
   if (!savePanel(c) || (ev.modifiers & cmdKey)) return;
   if (ch >= 0x80) {
     // A character comes a byte at a time and goes in whole, or not at all
-    // when it would not fit (an FSSpec holds 63 bytes of name); a byte that
-    // begins none stands for the character of its number.
+    // when it would not fit in a file's name; a byte that begins none stands
+    // for the character of its number.
     std::string stray, whole, typed;
     tb::utf8::TakeKeyByte(&c.typing, ch, &stray, &whole);
     for (unsigned char b : stray) tb::utf8::Append(typed, b);
@@ -687,7 +703,7 @@ void typeKey(Chooser& c, const EventRecord& ev) {
     c.typing.clear();
     if (c.name.empty()) return;
     c.name.resize(tb::CharCutLength(c.name, c.name.size() - 1));
-  } else if (ch >= 0x20 && ch != kDeleteCharCode && ch != ':' && ch != '/') {
+  } else if (ch >= 0x20 && ch != kDeleteCharCode && ch != '/') {
     c.typing.clear();
     if (c.name.size() >= kMaxName) return SysBeep(1);
     c.name.push_back(char(ch));
@@ -710,12 +726,9 @@ ControlRef button(WindowRef w, short top, short left, short right, const char* t
 std::string defaultTitle(Kind k) {
   switch (k) {
     case Kind::kGetFile:
-    case Kind::kChooseFile:
-      return "Open";
-    case Kind::kChooseFolder:
-      return "Choose a Folder";
-    case Kind::kPutFile:
-      return "Save";
+    case Kind::kChooseFile: return ToolboxTextOf(ToolboxText::kOpen);
+    case Kind::kChooseFolder: return ToolboxTextOf(ToolboxText::kChooseFolder);
+    case Kind::kPutFile: return ToolboxTextOf(ToolboxText::kSave);
   }
   return "";
 }
@@ -723,12 +736,9 @@ std::string defaultTitle(Kind k) {
 std::string actionTitle(Kind k) {
   switch (k) {
     case Kind::kGetFile:
-    case Kind::kChooseFile:
-      return "Open";
-    case Kind::kChooseFolder:
-      return "Choose";
-    case Kind::kPutFile:
-      return "Save";
+    case Kind::kChooseFile: return ToolboxTextOf(ToolboxText::kOpen);
+    case Kind::kChooseFolder: return ToolboxTextOf(ToolboxText::kChoose);
+    case Kind::kPutFile: return ToolboxTextOf(ToolboxText::kSave);
   }
   return "";
 }
@@ -774,8 +784,9 @@ void runOnScreen(NavDialogRecord* d) {
   }
   d->window = c.w;
   const short by = SInt16(c.height - 30);
-  c.up = button(c.w, 30, 370, 450, "Up");
-  c.cancel = button(c.w, by, 270, 350, d->cancelLabel.empty() ? "Cancel" : d->cancelLabel.c_str());
+  c.up = button(c.w, 30, 370, 450, ToolboxTextOf(ToolboxText::kUp).c_str());
+  const std::string cancelTitle = d->cancelLabel.empty() ? ToolboxTextOf(ToolboxText::kCancel) : d->cancelLabel;
+  c.cancel = button(c.w, by, 270, 350, cancelTitle.c_str());
   const std::string act = d->actionLabel.empty() ? actionTitle(d->kind) : d->actionLabel;
   c.action = button(c.w, by, 370, 450, act.c_str());
   Rect barRect{kListTop, kListRight, kListBottom, SInt16(kListRight + 16)};
@@ -1053,7 +1064,7 @@ OSErr NavPutFile(AEDesc* defaultLocation, NavReplyRecord* reply, NavDialogOption
   NavDialogRecord* d = fromClassic(Kind::kPutFile, defaultLocation, options, eventProc, callBackUD);
   d->fileType = fileType;
   d->fileCreator = fileCreator;
-  if (d->saveName.empty()) d->saveName = "untitled";
+  if (d->saveName.empty()) d->saveName = ToolboxTextOf(ToolboxText::kUntitled);
   return runClassic(d, reply);
 }
 
@@ -1083,7 +1094,7 @@ OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* inOptions, OSTyp
   NavDialogRecord* d = fromCreation(Kind::kPutFile, inOptions, inEventProc, inClientData);
   d->fileType = inFileType;
   d->fileCreator = inFileCreator;
-  if (d->saveName.empty()) d->saveName = "untitled";
+  if (d->saveName.empty()) d->saveName = ToolboxTextOf(ToolboxText::kUntitled);
   *outDialog = d;
   return noErr;
 }

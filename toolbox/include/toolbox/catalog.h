@@ -88,8 +88,8 @@ static_assert(offsetof(HFileInfo, ioFlParID) == offsetof(DirInfo, ioDrParID));
 //        FSMakeFSSpec takes it) in folder ioDirID.
 //   < 0  folder ioDirID itself; its name goes to ioNamePtr when not null.
 // A name written back is at most 31 bytes, so a Str31 always holds it; a
-// longer name comes back shortened to its start, "#" and the item's id in
-// hexadecimal, which FSMakeFSSpec and this call resolve to the item again.
+// longer name comes back shortened and marked as a file spec's long name
+// is (files.h), which FSMakeFSSpec and this call resolve to the item again.
 // For a file: ioFlAttrib without the folder bit, ioFlFndrInfo (as
 // FSpGetFInfo reads it), ioDirID = the file's id, the lengths, the dates,
 // ioFlParID = its folder. For a folder: ioFlAttrib with kioFlAttribDirMask,
