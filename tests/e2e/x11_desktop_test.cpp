@@ -180,13 +180,13 @@ class Desktop {
 
   Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
 
-  std::vector<long> property(Window w, Atom name, Atom type) const {
+  std::vector<long> property(Window w, Atom name, Atom type, long most = 64) const {
     Atom actual;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
     std::vector<long> out;
-    if (XGetWindowProperty(d_, w, name, 0, 64, False, type, &actual, &format, &n, &after, &data) == Success && data &&
+    if (XGetWindowProperty(d_, w, name, 0, most, False, type, &actual, &format, &n, &after, &data) == Success && data &&
         format == 32)
       out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
     if (data) XFree(data);
@@ -224,6 +224,31 @@ class Desktop {
     }
     if (kids) XFree(kids);
     return found;
+  }
+
+  // The sizes of the icons a window gives the task bar, each listed only
+  // when at least a quarter of it is drawn (not transparent).
+  std::vector<long> iconSizes(Window w) const {
+    const auto v = property(w, atom("_NET_WM_ICON"), XA_CARDINAL, 1 << 16);
+    std::vector<long> sizes;
+    for (std::size_t i = 0; i + 2 <= v.size() && v[i] > 0 && v[i] == v[i + 1];) {
+      const std::size_t n = std::size_t(v[i] * v[i]);
+      if (i + 2 + n > v.size()) break;
+      const auto drawn = std::count_if(v.begin() + long(i) + 2, v.begin() + long(i + 2 + n),
+                                       [](long px) { return (px >> 24 & 0xFF) > 0x80; });
+      if (4 * std::size_t(drawn) >= n) sizes.push_back(v[i]);
+      i += 2 + n;
+    }
+    return sizes;
+  }
+  // Whether a window asks for the person: the urgency hint and the state
+  // the window manager keeps for the task bar.
+  bool asksAttention(Window w) const {
+    XWMHints* h = XGetWMHints(d_, w);
+    const bool urgent = h && (h->flags & XUrgencyHint);
+    if (h) XFree(h);
+    const auto state = property(w, atom("_NET_WM_STATE"), XA_ATOM);
+    return urgent && std::count(state.begin(), state.end(), long(atom("_NET_WM_STATE_DEMANDS_ATTENTION"))) == 1;
   }
 
   // Where a window's top-left stands on the desktop.
@@ -742,6 +767,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   };
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
   for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name();
+  EXPECT_EQ(desk.iconSizes(monitor.win), (std::vector<long>{16, 32, 48})) << "the monitor's icon";
 
   // The monitor's status window dragged round the desktop, outline and
   // window whole all the way; at each edge its Options dialog opens
@@ -845,6 +871,7 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     Window win = 0;
     const int pid = desk.start(*p, &win);
     ASSERT_TRUE(win);
+    EXPECT_EQ(desk.iconSizes(win), (std::vector<long>{16, 32, 48})) << "the program's icon is not the desktop's";
     ASSERT_TRUE(bringForward(desk, win));
     Area f;
     ASSERT_TRUE(waitUntil([&] {
@@ -866,6 +893,87 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     }
     desk.end(pid);
   }
+}
+
+// Japanese typed through the desktop's input method (uim's XIM bridge with
+// the Anthy engine, in a Japanese locale made for the test when the system
+// has none), by X input alone: romaji composed and committed into the
+// held-job manager's rename field reach the box in Shift_JIS, and the
+// Command key, Return and Escape work as before around the composition.
+TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
+  if (!run("command -v uim-xim && command -v localedef && test -e /usr/share/i18n/locales/ja_JP"))
+    GTEST_SKIP() << "uim-xim or the locale sources are missing (scripts/install-deps installs them)";
+  START_A_DESKTOP();
+  const fs::path locales = world.dir.path() / "locale";
+  fs::create_directories(locales);
+  if (!run("locale -a | grep -qix 'ja_JP.utf-\\?8'"))
+    run("localedef -i ja_JP -f UTF-8 " + (locales / "ja_JP.UTF-8").string() + " >/dev/null 2>&1");
+  const ScopedEnv locpath("LOCPATH", locales.c_str()), lang("LANG", "ja_JP.UTF-8"), im("XMODIFIERS", "@im=uim"),
+      language("TOOLBOX_LANG", "ja"),
+      ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
+  testsupport::WriteFile(world.dir.path() / ".uim", "(define default-im-name 'anthy)\n");
+  const int uim = testsupport::SpawnProgram({"/usr/bin/env", "uim-xim", "--engine=anthy"});
+  ASSERT_GT(uim, 0);
+  struct Ender {
+    int pid;
+    ~Ender() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } ender{uim};
+  ASSERT_TRUE(waitUntil([&] {
+    return !desk.property(DefaultRootWindow(desk.d()), desk.atom("XIM_SERVERS"), XA_ATOM).empty();
+  })) << "the input method did not start";
+
+  pboxemu::Emulator emu;
+  pboxemu::BoxSpec spec;
+  spec.hasMachineType = true;
+  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
+  spec.machineType[15] = 0x23;
+  emu.AddBox(spec);
+  emu.Hold().Enable();
+  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  pboxemu::HeldJob job;
+  job.folder = 1;
+  job.name = "plan.txt";
+  job.owner = "alice";
+  emu.Hold().AddJob(0, job);
+  std::string err;
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  // The program chooses the box and opens the rename of its job; the
+  // person types.
+  testsupport::WriteFile(
+      world.dir.path() / "tour.txt",
+      "wait-item VemoHoldManager 3 30000\nclick-item VemoHoldManager 3\nsleep 1500\nkey Return\n"
+      "sleep 2500\nclick-window VemoHoldManager 195 48\nsleep 1500\nclick-window VemoHoldManager 80 273\nwait 5\n"
+      "click-item VemoHoldManager 22\n");
+  const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
+  Window win = 0;
+  const int pid = desk.start(kHold, &win);
+  ASSERT_TRUE(win);
+  ASSERT_TRUE(bringForward(desk, win));
+  ASSERT_TRUE(waitUntil([&] { return desk.title(win) != kHold.title; })) << "the rename did not open";
+  const std::string renameTitle = desk.title(win);
+  // Command-A selects the name; Shift-space turns the input method on,
+  // Return commits the composition (the kana as typed), Shift-space turns
+  // it off and Return sends the rename.
+  run("xdotool key ctrl+a");
+  run("xdotool key shift+space");
+  run("xdotool type --delay 60 nihongo");
+  run("xdotool key Return");
+  run("xdotool key shift+space");
+  ASSERT_EQ(desk.title(win), renameTitle) << "the Return that committed the composition reached the dialog";
+  run("xdotool key Return");
+  const std::string kana = "\x82\xc9\x82\xd9\x82\xf1\x82\xb2";  // にほんご in Shift_JIS
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto jobs = emu.Hold().Jobs(0);
+        return jobs.size() == 1 && jobs[0].name == kana;
+      },
+      30))
+      << "the box did not get the name in Shift_JIS";
+  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Return did not send the rename";
+  desk.end(pid);
 }
 
 #else
