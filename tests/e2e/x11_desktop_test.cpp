@@ -713,7 +713,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   run("xdotool" + at(310, 65) + " click 1");
   ASSERT_TRUE(desk.titled(admin.win, "Search Settings")) << "Setup > Search Settings... did not open by two clicks";
   // Points of the dialog's content, centred on the desktop.
-  const Area settings = desk.front(admin.win);
+  Area settings = desk.front(admin.win);
   EXPECT_EQ(settings.midX(), work.midX()) << settings;
   auto in = [&](int x, int y) { return pointer(settings.left + 1 + x, settings.top + 1 + kBar + y); };
   auto clipboard = [&](const std::string& want) {
@@ -744,6 +744,20 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   ASSERT_TRUE(waitUntil([&] { return (start = thumbTop()) >= 0; })) << "the addresses did not fill the list";
   run("xdotool" + in(112, 171) + " click 5 click 5");
   EXPECT_TRUE(waitUntil([&] { return thumbTop() > start; }, 20)) << "the wheel did not scroll the list";
+  // Behind the program that has the keyboard too (the dialog moved clear
+  // of it), without taking the keyboard.
+  ASSERT_EQ(dragTo(desk, admin.win, settings, work.right - settings.width(), work.top + kBar), "");
+  run("xdotool windowactivate " + std::to_string(hold.win));
+  ASSERT_TRUE(waitUntil([&] { return titles(admin) == 0; }));
+  // An inactive bar shows no thumb: the rows show the scroll.
+  const auto rows = [&] {
+    return desk.pixels(Area{settings.left + 30, settings.top + 140, settings.left + 170, settings.top + 230});
+  };
+  const auto before = rows();
+  run("xdotool" + in(112, 171) + " click 4 click 4");
+  EXPECT_TRUE(waitUntil([&] { return rows() != before; }, 20)) << "the wheel did not scroll a list behind";
+  EXPECT_EQ(desk.focus(), hold.win) << "the wheel brought the program forward";
+  ASSERT_TRUE(bringForward(desk, admin.win));
   run("xdotool key Escape");
   ASSERT_TRUE(desk.titled(admin.win, kAdmin.title)) << "Escape did not close the search settings";
   // A click beside the administration program's windows, though on its
