@@ -909,6 +909,56 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
   }
 }
 
+// The administration program held in a synchronous read of a box gone
+// silent still answers the desktop: the person gives the keyboard to
+// another program meanwhile, and only that one's menu bar shows, the
+// waiting program's window looking inactive; the failure's alert, opened
+// behind, asks for attention until the person comes to it.
+TEST(X11Display, AProgramWaitingOnASilentBoxAnswersTheDesktopAndItsAlertAsksForAttention) {
+  START_A_DESKTOP();
+  const ScopedEnv ports("TOOLBOX_PORTMAP", pboxemu::PrivatePortMap().c_str());
+  pboxemu::Emulator emu;
+  emu.AddBox(pboxemu::BoxSpec{});
+  pboxemu::FaultSpec silent;
+  silent.mode = pboxemu::Fault::Silent;
+  silent.search = false;
+  silent.onlyCommand = "GET CONTEXT";
+  emu.SetFault(0, silent);
+  std::string err;
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  Window other = 0, admin = 0;
+  desk.start(kUpcaster, &other);
+  ASSERT_TRUE(other);
+  // The program selects the box found and asks for its settings.
+  testsupport::WriteFile(world.dir.path() / "tour.txt",
+                         "wait-window \"VEMO-ADMIN [ User Mode ]\"\nsleep 2500\n"
+                         "click-window \"VEMO-ADMIN [ User Mode ]\" 200 69\nwait 5\nmenu 132 1\nsleep 60000\n");
+  {
+    const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
+    desk.start(kAdmin, &admin);
+  }
+  ASSERT_TRUE(admin);
+  ASSERT_TRUE(bringForward(desk, admin));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const pboxemu::RequestRecord& r : emu.Requests(0))
+      if (r.kind == pboxemu::RequestRecord::Command && r.command == "GET CONTEXT") return true;
+    return false;
+  })) << "the settings were not asked for";
+  run("xdotool windowactivate " + std::to_string(other));
+  const auto activeTitle = [&](Window w) {
+    const Shot now(desk);
+    return now.img ? count(now.img, desk.frames(w), kActiveTitle) : 0;
+  };
+  EXPECT_TRUE(waitUntil([&] { return desk.barShown(other) && !desk.barShown(admin) && activeTitle(admin) < 500; }, 4))
+      << "the waiting program kept its menu bar or its active look";
+  EXPECT_FALSE(desk.asksAttention(admin)) << "attention asked before the alert";
+  EXPECT_TRUE(waitUntil([&] { return desk.asksAttention(admin); }, 30)) << "the alert behind did not ask for attention";
+  EXPECT_EQ(desk.focus(), other) << "the alert took the keyboard";
+  run("xdotool windowactivate " + std::to_string(admin));
+  EXPECT_TRUE(waitUntil([&] { return desk.focus() == admin && !desk.asksAttention(admin); }, 10))
+      << "the request for attention stayed once the person came";
+}
+
 // Japanese typed through the desktop's input method (uim's XIM bridge with
 // the Anthy engine, in a Japanese locale made for the test when the system
 // has none), by X input alone: romaji composed and committed into the
