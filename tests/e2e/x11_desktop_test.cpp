@@ -1005,12 +1005,14 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
   // The program chooses the box and opens the rename of its job; the
-  // person types.
-  testsupport::WriteFile(
-      world.dir.path() / "tour.txt",
-      "wait-item VemoHoldManager 3 30000\nclick-item VemoHoldManager 3\nsleep 1500\nkey Return\n"
-      "sleep 2500\nclick-window VemoHoldManager 195 48\nsleep 1500\nclick-window VemoHoldManager 80 273\nwait 5\n"
-      "click-item VemoHoldManager 22\n");
+  // person types. Once the file named gate is there, it opens the rename
+  // again.
+  const fs::path gate = world.dir.path() / "gate";
+  const std::string openRename = "click-window VemoHoldManager 80 273\nwait 5\nclick-item VemoHoldManager 22\n";
+  testsupport::WriteFile(world.dir.path() / "tour.txt",
+                         "wait-item VemoHoldManager 3 30000\nclick-item VemoHoldManager 3\nsleep 1500\nkey Return\n"
+                         "sleep 2500\nclick-window VemoHoldManager 195 48\nsleep 1500\n" +
+                             openRename + "wait-file " + gate.string() + " 120000\n" + openRename);
   const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
   Window win = 0;
   const int pid = desk.start(kHold, &win);
@@ -1018,25 +1020,35 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   ASSERT_TRUE(bringForward(desk, win));
   ASSERT_TRUE(waitUntil([&] { return desk.title(win) != kHold.title; })) << "the rename did not open";
   const std::string renameTitle = desk.title(win);
-  // Command-A selects the name; Shift-space turns the input method on,
-  // Return commits the composition (the kana as typed), Shift-space turns
-  // it off and Return sends the rename.
-  run("xdotool key ctrl+a");
-  run("xdotool key shift+space");
+  // What the keys did once the program has taken them.
+  const auto settled = [] { usleep(700000); };
+  // Command-A selects the name; Shift-space turns the input method on and
+  // Return commits the composition (the kana as typed); with nothing
+  // composed, Return sends the rename.
+  run("xdotool key ctrl+a shift+space");
   run("xdotool type --delay 60 nihongo");
   run("xdotool key Return");
-  run("xdotool key shift+space");
+  settled();
   ASSERT_EQ(desk.title(win), renameTitle) << "the Return that committed the composition reached the dialog";
   run("xdotool key Return");
   const std::string kana = "\x82\xc9\x82\xd9\x82\xf1\x82\xb2";  // にほんご in Shift_JIS
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        const auto jobs = emu.Hold().Jobs(0);
-        return jobs.size() == 1 && jobs[0].name == kana;
-      },
-      30))
-      << "the box did not get the name in Shift_JIS";
+  const auto named = [&] {
+    const auto jobs = emu.Hold().Jobs(0);
+    return jobs.size() == 1 && jobs[0].name == kana;
+  };
+  EXPECT_TRUE(waitUntil(named, 30)) << "the box did not get the name in Shift_JIS";
   EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Return did not send the rename";
+  // Opened again: Escape drops a composition, and with nothing composed
+  // closes the rename unsent.
+  testsupport::WriteFile(gate, "");
+  ASSERT_TRUE(desk.titled(win, renameTitle, 30)) << "the rename did not open again";
+  run("xdotool type --delay 60 ka");
+  run("xdotool key Escape");
+  settled();
+  EXPECT_EQ(desk.title(win), renameTitle) << "the Escape that dropped the composition reached the dialog";
+  run("xdotool key Escape");
+  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Escape did not close the rename";
+  EXPECT_TRUE(named()) << "the rename closed by Escape renamed";
   desk.end(pid);
 }
 
