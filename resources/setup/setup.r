@@ -3,6 +3,9 @@
 
 resource 'STR#' 128 "Window title" { "Start" }
 
+# The suite's application icon, which the desktop's task bar shows.
+resource 'cicn' 128 { png "../VEMO-ADMIN/pictures/app128.png" }
+
 # The window: the pictures are drawn over the whole content.
 resource 'DLOG' 130 { bounds 0 0 440 640  proc 4  hidden  goaway  items 130  title "Start"  position center }
 resource 'DITL' 130 {

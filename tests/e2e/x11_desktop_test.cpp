@@ -180,13 +180,13 @@ class Desktop {
 
   Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
 
-  std::vector<long> property(Window w, Atom name, Atom type) const {
+  std::vector<long> property(Window w, Atom name, Atom type, long most = 64) const {
     Atom actual;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
     std::vector<long> out;
-    if (XGetWindowProperty(d_, w, name, 0, 64, False, type, &actual, &format, &n, &after, &data) == Success && data &&
+    if (XGetWindowProperty(d_, w, name, 0, most, False, type, &actual, &format, &n, &after, &data) == Success && data &&
         format == 32)
       out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
     if (data) XFree(data);
@@ -224,6 +224,31 @@ class Desktop {
     }
     if (kids) XFree(kids);
     return found;
+  }
+
+  // The sizes of the icons a window gives the task bar, each listed only
+  // when at least a quarter of it is drawn (not transparent).
+  std::vector<long> iconSizes(Window w) const {
+    const auto v = property(w, atom("_NET_WM_ICON"), XA_CARDINAL, 1 << 16);
+    std::vector<long> sizes;
+    for (std::size_t i = 0; i + 2 <= v.size() && v[i] > 0 && v[i] == v[i + 1];) {
+      const std::size_t n = std::size_t(v[i] * v[i]);
+      if (i + 2 + n > v.size()) break;
+      const auto drawn = std::count_if(v.begin() + long(i) + 2, v.begin() + long(i + 2 + n),
+                                       [](long px) { return (px >> 24 & 0xFF) > 0x80; });
+      if (4 * std::size_t(drawn) >= n) sizes.push_back(v[i]);
+      i += 2 + n;
+    }
+    return sizes;
+  }
+  // Whether a window asks for the person: the urgency hint and the state
+  // the window manager keeps for the task bar.
+  bool asksAttention(Window w) const {
+    XWMHints* h = XGetWMHints(d_, w);
+    const bool urgent = h && (h->flags & XUrgencyHint);
+    if (h) XFree(h);
+    const auto state = property(w, atom("_NET_WM_STATE"), XA_ATOM);
+    return urgent && std::count(state.begin(), state.end(), long(atom("_NET_WM_STATE_DEMANDS_ATTENTION"))) == 1;
   }
 
   // Where a window's top-left stands on the desktop.
@@ -688,7 +713,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   run("xdotool" + at(310, 65) + " click 1");
   ASSERT_TRUE(desk.titled(admin.win, "Search Settings")) << "Setup > Search Settings... did not open by two clicks";
   // Points of the dialog's content, centred on the desktop.
-  const Area settings = desk.front(admin.win);
+  Area settings = desk.front(admin.win);
   EXPECT_EQ(settings.midX(), work.midX()) << settings;
   auto in = [&](int x, int y) { return pointer(settings.left + 1 + x, settings.top + 1 + kBar + y); };
   auto clipboard = [&](const std::string& want) {
@@ -719,6 +744,20 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   ASSERT_TRUE(waitUntil([&] { return (start = thumbTop()) >= 0; })) << "the addresses did not fill the list";
   run("xdotool" + in(112, 171) + " click 5 click 5");
   EXPECT_TRUE(waitUntil([&] { return thumbTop() > start; }, 20)) << "the wheel did not scroll the list";
+  // Behind the program that has the keyboard too (the dialog moved clear
+  // of it), without taking the keyboard.
+  ASSERT_EQ(dragTo(desk, admin.win, settings, work.right - settings.width(), work.top + kBar), "");
+  run("xdotool windowactivate " + std::to_string(hold.win));
+  ASSERT_TRUE(waitUntil([&] { return titles(admin) == 0; }));
+  // An inactive bar shows no thumb: the rows show the scroll.
+  const auto rows = [&] {
+    return desk.pixels(Area{settings.left + 30, settings.top + 140, settings.left + 170, settings.top + 230});
+  };
+  const auto before = rows();
+  run("xdotool" + in(112, 171) + " click 4 click 4");
+  EXPECT_TRUE(waitUntil([&] { return rows() != before; }, 20)) << "the wheel did not scroll a list behind";
+  EXPECT_EQ(desk.focus(), hold.win) << "the wheel brought the program forward";
+  ASSERT_TRUE(bringForward(desk, admin.win));
   run("xdotool key Escape");
   ASSERT_TRUE(desk.titled(admin.win, kAdmin.title)) << "Escape did not close the search settings";
   // A click beside the administration program's windows, though on its
@@ -742,6 +781,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   };
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
   for (const Started& p : programs) EXPECT_TRUE(current(p)) << p.program.name();
+  EXPECT_EQ(desk.iconSizes(monitor.win), (std::vector<long>{16, 32, 48})) << "the monitor's icon";
 
   // The monitor's status window dragged round the desktop, outline and
   // window whole all the way; at each edge its Options dialog opens
@@ -845,6 +885,7 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     Window win = 0;
     const int pid = desk.start(*p, &win);
     ASSERT_TRUE(win);
+    EXPECT_EQ(desk.iconSizes(win), (std::vector<long>{16, 32, 48})) << "the program's icon is not the desktop's";
     ASSERT_TRUE(bringForward(desk, win));
     Area f;
     ASSERT_TRUE(waitUntil([&] {
@@ -866,6 +907,149 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     }
     desk.end(pid);
   }
+}
+
+// The administration program held in a synchronous read of a box gone
+// silent still answers the desktop: the person gives the keyboard to
+// another program meanwhile, and only that one's menu bar shows, the
+// waiting program's window looking inactive; the failure's alert, opened
+// behind, asks for attention until the person comes to it.
+TEST(X11Display, AProgramWaitingOnASilentBoxAnswersTheDesktopAndItsAlertAsksForAttention) {
+  START_A_DESKTOP();
+  const ScopedEnv ports("TOOLBOX_PORTMAP", pboxemu::PrivatePortMap().c_str());
+  pboxemu::Emulator emu;
+  emu.AddBox(pboxemu::BoxSpec{});
+  pboxemu::FaultSpec silent;
+  silent.mode = pboxemu::Fault::Silent;
+  silent.search = false;
+  silent.onlyCommand = "GET CONTEXT";
+  emu.SetFault(0, silent);
+  std::string err;
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  Window other = 0, admin = 0;
+  desk.start(kUpcaster, &other);
+  ASSERT_TRUE(other);
+  // The program selects the box found and asks for its settings.
+  testsupport::WriteFile(world.dir.path() / "tour.txt",
+                         "wait-window \"VEMO-ADMIN [ User Mode ]\"\nsleep 2500\n"
+                         "click-window \"VEMO-ADMIN [ User Mode ]\" 200 69\nwait 5\nmenu 132 1\nsleep 60000\n");
+  {
+    const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
+    desk.start(kAdmin, &admin);
+  }
+  ASSERT_TRUE(admin);
+  ASSERT_TRUE(bringForward(desk, admin));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const pboxemu::RequestRecord& r : emu.Requests(0))
+      if (r.kind == pboxemu::RequestRecord::Command && r.command == "GET CONTEXT") return true;
+    return false;
+  })) << "the settings were not asked for";
+  run("xdotool windowactivate " + std::to_string(other));
+  const auto activeTitle = [&](Window w) {
+    const Shot now(desk);
+    return now.img ? count(now.img, desk.frames(w), kActiveTitle) : 0;
+  };
+  EXPECT_TRUE(waitUntil([&] { return desk.barShown(other) && !desk.barShown(admin) && activeTitle(admin) < 500; }, 4))
+      << "the waiting program kept its menu bar or its active look";
+  EXPECT_FALSE(desk.asksAttention(admin)) << "attention asked before the alert";
+  EXPECT_TRUE(waitUntil([&] { return desk.asksAttention(admin); }, 30)) << "the alert behind did not ask for attention";
+  EXPECT_EQ(desk.focus(), other) << "the alert took the keyboard";
+  run("xdotool windowactivate " + std::to_string(admin));
+  EXPECT_TRUE(waitUntil([&] { return desk.focus() == admin && !desk.asksAttention(admin); }, 10))
+      << "the request for attention stayed once the person came";
+}
+
+// Japanese typed through the desktop's input method (uim's XIM bridge with
+// the Anthy engine, in a Japanese locale made for the test when the system
+// has none), by X input alone: romaji composed and committed into the
+// held-job manager's rename field reach the box in Shift_JIS, and the
+// Command key, Return and Escape work as before around the composition.
+TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
+  if (!run("command -v uim-xim && command -v localedef && test -e /usr/share/i18n/locales/ja_JP"))
+    GTEST_SKIP() << "uim-xim or the locale sources are missing (scripts/install-deps installs them)";
+  START_A_DESKTOP();
+  const fs::path locales = world.dir.path() / "locale";
+  fs::create_directories(locales);
+  if (!run("locale -a | grep -qix 'ja_JP.utf-\\?8'"))
+    run("localedef -i ja_JP -f UTF-8 " + (locales / "ja_JP.UTF-8").string() + " >/dev/null 2>&1");
+  const ScopedEnv locpath("LOCPATH", locales.c_str()), lang("LANG", "ja_JP.UTF-8"), im("XMODIFIERS", "@im=uim"),
+      language("TOOLBOX_LANG", "ja"),
+      ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
+  testsupport::WriteFile(world.dir.path() / ".uim", "(define default-im-name 'anthy)\n");
+  const int uim = testsupport::SpawnProgram({"/usr/bin/env", "uim-xim", "--engine=anthy"});
+  ASSERT_GT(uim, 0);
+  struct Ender {
+    int pid;
+    ~Ender() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } ender{uim};
+  ASSERT_TRUE(waitUntil([&] {
+    return !desk.property(DefaultRootWindow(desk.d()), desk.atom("XIM_SERVERS"), XA_ATOM).empty();
+  })) << "the input method did not start";
+
+  pboxemu::Emulator emu;
+  pboxemu::BoxSpec spec;
+  spec.hasMachineType = true;
+  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
+  spec.machineType[15] = 0x23;
+  emu.AddBox(spec);
+  emu.Hold().Enable();
+  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  pboxemu::HeldJob job;
+  job.folder = 1;
+  job.name = "plan.txt";
+  job.owner = "alice";
+  emu.Hold().AddJob(0, job);
+  std::string err;
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  // The program chooses the box and opens the rename of its job; the
+  // person types. Once the file named gate is there, it opens the rename
+  // again.
+  const fs::path gate = world.dir.path() / "gate";
+  const std::string openRename = "click-window VemoHoldManager 80 273\nwait 5\nclick-item VemoHoldManager 22\n";
+  testsupport::WriteFile(world.dir.path() / "tour.txt",
+                         "wait-item VemoHoldManager 3 30000\nclick-item VemoHoldManager 3\nsleep 1500\nkey Return\n"
+                         "sleep 2500\nclick-window VemoHoldManager 195 48\nsleep 1500\n" +
+                             openRename + "wait-file " + gate.string() + " 120000\n" + openRename);
+  const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
+  Window win = 0;
+  const int pid = desk.start(kHold, &win);
+  ASSERT_TRUE(win);
+  ASSERT_TRUE(bringForward(desk, win));
+  ASSERT_TRUE(waitUntil([&] { return desk.title(win) != kHold.title; })) << "the rename did not open";
+  const std::string renameTitle = desk.title(win);
+  // What the keys did once the program has taken them.
+  const auto settled = [] { usleep(700000); };
+  // Command-A selects the name; Shift-space turns the input method on and
+  // Return commits the composition (the kana as typed); with nothing
+  // composed, Return sends the rename.
+  run("xdotool key ctrl+a shift+space");
+  run("xdotool type --delay 60 nihongo");
+  run("xdotool key Return");
+  settled();
+  ASSERT_EQ(desk.title(win), renameTitle) << "the Return that committed the composition reached the dialog";
+  run("xdotool key Return");
+  const std::string kana = "\x82\xc9\x82\xd9\x82\xf1\x82\xb2";  // にほんご in Shift_JIS
+  const auto named = [&] {
+    const auto jobs = emu.Hold().Jobs(0);
+    return jobs.size() == 1 && jobs[0].name == kana;
+  };
+  EXPECT_TRUE(waitUntil(named, 30)) << "the box did not get the name in Shift_JIS";
+  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Return did not send the rename";
+  // Opened again: Escape drops a composition, and with nothing composed
+  // closes the rename unsent.
+  testsupport::WriteFile(gate, "");
+  ASSERT_TRUE(desk.titled(win, renameTitle, 30)) << "the rename did not open again";
+  run("xdotool type --delay 60 ka");
+  run("xdotool key Escape");
+  settled();
+  EXPECT_EQ(desk.title(win), renameTitle) << "the Escape that dropped the composition reached the dialog";
+  run("xdotool key Escape");
+  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Escape did not close the rename";
+  EXPECT_TRUE(named()) << "the rename closed by Escape renamed";
+  desk.end(pid);
 }
 
 #else

@@ -1440,8 +1440,10 @@ OSErr ClearKeyboardFocus(WindowRef window) { return SetKeyboardFocus(window, nul
 // ---------------------------------------------------------------------------
 
 bool tb::ScrollBarByLines(ControlRef c, int lines, ControlActionUPP action) {
-  if (!live(c) || c->kind != Kind::kScrollBar || !usable(c) || !windowAlive(c->window) || c->max <= c->min)
-    return false;
+  if (!live(c) || c->kind != Kind::kScrollBar || !windowAlive(c->window) || c->max <= c->min) return false;
+  // A window that is not the active one shows its bars inactive, yet the
+  // wheel scrolls what is under the pointer wherever it stands.
+  if (!usable(c) && !(effectiveVisible(c) && effectiveEnabled(c) && !IsWindowHilited(c->window))) return false;
   if (!action) action = c->action;
   if (!action || action == kControlUseOwnAction) return false;
   tb::PortSaver saved(GetWindowPort(c->window));

@@ -39,12 +39,19 @@ struct DisplayState {
   // is waiting).
   UInt64 lastFrame = 0;
   UInt64 frameDue = 0;
+  // When the program last looked for input, the cursor it asked for, and
+  // whether the busy cursor stands in for it.
+  UInt64 lastIdle = 0;
+  int cursor = 0;
+  bool busy = false;
 };
 
 // A screen shows a frame per refresh: what is drawn within one refresh goes
 // out together at its end, not piece by piece, so that a program answering
 // the network between two drawings does not wait for each to be sent.
 constexpr UInt64 kFrameMicros = 16000;
+// A program that has not looked for input for this long is busy.
+constexpr UInt64 kBusyMicros = 500000;
 
 DisplayState& ds() {
   static DisplayState& s = *new DisplayState;
@@ -229,8 +236,23 @@ void tb::detail::DisplayIdle() {
   InitDisplay();
   auto& d = ds();
   if (!d.backend) return;
+  d.lastIdle = tb::MonotonicMicros();
+  if (d.busy) {
+    d.busy = false;
+    d.backend->setCursor(d.cursor);
+  }
   d.backend->poll();
   present();
+}
+
+void tb::detail::DisplayAnswer() {
+  auto& d = ds();
+  if (!d.backend || tb::detail::InEventWait()) return;
+  if (!d.busy && tb::MonotonicMicros() - d.lastIdle > kBusyMicros) {
+    d.busy = true;
+    d.backend->setCursor(4);
+  }
+  present(true);
 }
 
 SInt64 tb::detail::MicrosToDisplayFrame() {
@@ -255,7 +277,16 @@ void tb::detail::BringProgramForward() {
 }
 
 void tb::detail::DisplaySetCursor(int kind) {
-  if (ds().backend) ds().backend->setCursor(kind);
+  ds().cursor = kind;
+  if (ds().backend && !ds().busy) ds().backend->setCursor(kind);
+}
+
+void tb::detail::DisplayAskAttention() {
+  if (ds().backend) ds().backend->askAttention(true);
+}
+
+void tb::detail::DisplayPlaceCaret(Point global) {
+  if (ds().backend) ds().backend->placeCaret(global);
 }
 
 void tb::detail::DisplayOwnClipboard() {

@@ -48,6 +48,12 @@ class DisplayBackend {
   // the window manager for the keyboard.
   virtual void comeForward() {}
   virtual void setCursor(int kind) { (void)kind; }
+  // A program in the background asks the desktop for the person (an
+  // alert, a pop-up), or takes the request back.
+  virtual void askAttention(bool on) { (void)on; }
+  // Where the caret stands (screen coordinates): a composition of the
+  // input method is shown there.
+  virtual void placeCaret(Point at) { (void)at; }
   // True when a person can give input (the button held can be released).
   virtual bool live() const { return false; }
 
@@ -98,6 +104,12 @@ DisplayBackend::Clipboard DisplayClipboardText(std::string* text);
 // The desktop gave the keyboard to another program (false) or back to this
 // one: the front window is deactivated or activated.
 void SetApplicationActive(bool active);
+// The backend read input while the program may be held inside the toolbox
+// (a synchronous wait that only runs the pump): outside the Event
+// Manager's waits what changed is shown at once, and after a while the
+// pointer over the program's windows turns busy until it waits for events
+// again.
+void DisplayAnswer();
 // The text of the program's own scrap, as another program reads it; false
 // when it holds none.
 bool LocalScrapText(std::string* text);

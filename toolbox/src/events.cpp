@@ -214,8 +214,11 @@ const char* scriptPath() {
 
 // The pump of the Event Manager's waits, each of which a program may sit in
 // for good: a quit request left untaken there too long ends the program.
+int gEventWaits = 0;
 bool pumpInWait(int ms) {
+  ++gEventWaits;
   const bool ran = tb::Pump(ms);
+  --gEventWaits;
   tb::detail::EndIfQuitUnanswered();
   return ran;
 }
@@ -250,6 +253,8 @@ bool mouseEventPending() {
 }
 
 }  // namespace
+
+bool tb::detail::InEventWait() { return gEventWaits > 0; }
 
 bool tb::detail::WaitEvent(EventMask mask, EventRecord* event, UInt64 sleepMicros, std::string* keyText) {
   const UInt64 start = tb::MonotonicMicros();

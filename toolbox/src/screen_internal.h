@@ -31,6 +31,14 @@ void DisplayBeep();
 // asks for the keyboard (SetFrontProcess of the program itself).
 void BringProgramForward();
 void DisplaySetCursor(int kind);
+// The program, not in front, needs the person (an alert opened): the
+// desktop is asked to flag it until the person comes to it.
+void DisplayAskAttention();
+// The caret of the field being typed into stands at this global point.
+void DisplayPlaceCaret(Point global);
+// True while the Event Manager waits for input (the program answers the
+// display itself between its waits).
+bool InEventWait();
 // Where a window's frame shown for the first time stands clear of other
 // programs on the desktop, inside area: the offset to move it by ({0, 0}
 // headless, when its place is clear, or when kept: the place is the

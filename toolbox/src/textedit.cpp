@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawntext_internal.h"
+#include "screen_internal.h"
 #include "toolbox/clock.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -370,6 +371,10 @@ void drawArea(TEHandle te, const Rect& want) {
     MoveTo(c.left, c.top);
     LineTo(c.left, short(c.bottom - 1));
     SetPenState(&ps);
+    // The desktop's input method shows what is being composed there.
+    Point at{c.bottom, c.left};
+    LocalToGlobal(&at);
+    tb::detail::DisplayPlaceCaret(at);
   }
   SetClip(saved);
 }

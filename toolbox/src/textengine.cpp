@@ -12,6 +12,7 @@
 
 #include "drawntext_internal.h"
 #include "input_internal.h"
+#include "screen_internal.h"
 #include "textengine_internal.h"
 #include "toolbox/carbonevents.h"
 #include "toolbox/clock.h"
@@ -477,6 +478,10 @@ void drawCaret(TXNObject o) {
   PenNormal();
   MoveTo(p.h, p.v);
   LineTo(p.h, short(p.v + o->lineHeight - 1));
+  // The desktop's input method shows what is being composed there.
+  Point at{SInt16(p.v + o->lineHeight), p.h};
+  LocalToGlobal(&at);
+  tb::detail::DisplayPlaceCaret(at);
 }
 
 // Draws the part of the view that meets area (local coordinates).

@@ -250,6 +250,13 @@ void firstShow(WindowRecord* w) {
   if (by.h || by.v) MoveWindow(w, SInt16(w->origin.h + by.h), SInt16(w->origin.v + by.v), false);
 }
 
+// An alert or a modal dialog that opens while the person uses another
+// program waits for them: the desktop is asked to show it.
+void askIfAway(const WindowRecord* w) {
+  if (wm().suspended && (w->procID == dBoxProc || w->procID == movableDBoxProc || w->procID == altDBoxProc))
+    tb::detail::DisplayAskAttention();
+}
+
 Rect defaultStdState(const WindowRecord* w) {
   Rect s = tb::ScreenBounds();
   short top = SInt16(GetMBarHeight() + borderOf(w) + titleOf(w) + 2);
@@ -605,6 +612,7 @@ WindowRef NewCWindow(void*, const Rect* bounds, ConstStr255Param title, Boolean 
   if (visible) {
     firstShow(w);
     w->visible = true;
+    askIfAway(w);
     reconsiderFront();
   }
   SetPort(w->port);
@@ -726,6 +734,7 @@ void ShowWindow(WindowRef w) {
   if (!isWindow(w) || w->visible) return;
   firstShow(w);
   w->visible = true;
+  askIfAway(w);
   // A window shown again is drawn anew, as the platform always asked.
   invalidateAll(w);
   orderChanged();

@@ -30,6 +30,7 @@
 #include "toolbox/pump.h"
 #include "toolbox/trace.h"
 #include "utf8_internal.h"
+#include "x11desktop.h"
 
 namespace {
 
@@ -186,6 +187,8 @@ class X11Backend : public tb::detail::DisplayBackend {
     cursors_[3] = XCreateFontCursor(dpy_, XC_plus);
     cursors_[4] = XCreateFontCursor(dpy_, XC_watch);
     XDefineCursor(dpy_, win_, cursors_[0]);
+    if (tb::x11desk::OpenInputMethod(dpy_, win_, &im_) && im_.eventMask)
+      XSelectInput(dpy_, win_, attrs.event_mask | im_.eventMask);
     long maxRequest = XExtendedMaxRequestSize(dpy_);
     if (maxRequest == 0) maxRequest = XMaxRequestSize(dpy_);
     // A property written in one request; larger texts go in pieces.
@@ -199,6 +202,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     int revert = 0;
     XGetInputFocus(dpy_, &focus, &revert);
     active_ = focus == PointerRoot;
+    tb::x11desk::FocusInputMethod(im_, active_);
     if (!active_) tb::detail::SetApplicationActive(false);
     XFlush(dpy_);
     watch_ = tb::WatchGuard(ConnectionNumber(dpy_), tb::kReadable, [this](int, short) { read(); });
@@ -212,6 +216,7 @@ class X11Backend : public tb::detail::DisplayBackend {
       XDestroyImage(image_);
     }
     if (gc_) XFreeGC(dpy_, gc_);
+    tb::x11desk::CloseInputMethod(&im_);
     if (win_) XDestroyWindow(dpy_, win_);
     XCloseDisplay(dpy_);
   }
@@ -343,12 +348,23 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   bool live() const override { return true; }
 
+  void askAttention(bool on) override {
+    if (on && active_) return;
+    attention_ = on;
+    tb::x11desk::AskAttention(dpy_, win_, on);
+  }
+
+  void placeCaret(Point at) override { tb::x11desk::PlaceComposition(im_, at.h, at.v); }
+
   // Asked as a pager asks (source 2), which a window manager's guard
   // against programs taking the keyboard by themselves lets through: the
   // program asks on the person's behalf (a question before it quits). A
   // program not yet placed comes forward when it shows.
   void comeForward() override {
     if (!placed_ || active_) return;
+    // Should the window manager keep the keyboard with the person's
+    // program, the task bar at least shows that this one needs them.
+    askAttention(true);
     if (!mapped_) XMapWindow(dpy_, win_);
     XRaiseWindow(dpy_, win_);
     XEvent ev{};
@@ -635,6 +651,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     if (placed_ || !(showsWindow || tb::MonotonicMicros() - started_ > 2'000'000)) return;
     placed_ = true;
     writeArea();
+    tb::x11desk::GiveIcon(dpy_, win_);
     XMapWindow(dpy_, win_);
     windowShown_ = true;
   }
@@ -654,6 +671,7 @@ class X11Backend : public tb::detail::DisplayBackend {
       XNextEvent(dpy_, &ev);
       handle(ev);
     }
+    tb::detail::DisplayAnswer();
   }
 
   // Waits (at most kClipboardWaitMs) for the event match accepts, handling
@@ -858,6 +876,7 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   void handle(XEvent& ev) {
+    if (tb::x11desk::FilterEvent(&ev)) return;
     switch (ev.type) {
       case Expose: {
         // What the server lost (newly shown: a window that came or moved,
@@ -904,7 +923,7 @@ class X11Backend : public tb::detail::DisplayBackend {
       case KeyPress:
       case KeyRelease:
         lastTime_ = ev.xkey.time;
-        key(ev.xkey, ev.type == KeyPress);
+        if (!typeCommitted(ev)) key(ev.xkey, ev.type == KeyPress);
         break;
       case FocusIn:
       case FocusOut: focus(ev.xfocus, ev.type == FocusIn); break;
@@ -1017,8 +1036,28 @@ class X11Backend : public tb::detail::DisplayBackend {
         f.detail == NotifyDetailNone)
       return;
     active_ = in;
+    tb::x11desk::FocusInputMethod(im_, in);
+    if (in && attention_) askAttention(false);
     tb::detail::SetApplicationActive(in);
     holdPointer(menuOpen_);
+  }
+
+  // A composition's text, committed in the input method, is typed as if
+  // each of its characters had a key.
+  bool typeCommitted(XEvent& ev) {
+    std::string text;
+    if (!tb::x11desk::CommittedText(im_, &ev, &text)) return false;
+    tb::SetModifierState(0);
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+      const auto [cp, len] = tb::utf8::Decode(t, text.size(), i);
+      if (cp < 0x80)
+        tb::PostKey(tb::input::kKeyDown, UInt8(cp), tb::KeyCodeForChar(char(cp)), 0);
+      else
+        tb::PostKeyText(tb::input::kKeyDown, text.substr(i, len), 0x7F, 0);
+      i += len;
+    }
+    return true;
   }
 
   void key(XKeyEvent& k, bool press) {
@@ -1106,6 +1145,8 @@ class X11Backend : public tb::detail::DisplayBackend {
   std::size_t pieceSize_ = 4096;
   std::vector<Transfer> transfers_;
   bool down_[256] = {};
+  bool attention_ = false;  // asked of the desktop, not yet taken back
+  tb::x11desk::InputMethod im_;
   tb::WatchGuard watch_;
 };
 
@@ -1113,6 +1154,7 @@ class X11Backend : public tb::detail::DisplayBackend {
 
 std::unique_ptr<tb::detail::DisplayBackend> tb::detail::MakeX11Backend(short* width, short* height, bool fixed,
                                                                        std::string* error) {
+  tb::x11desk::TakeLocale();
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     if (error) *error = "cannot open the X display";

@@ -353,7 +353,8 @@ int ControlCount(WindowRef window);
 // window's port current, action (the bar's own, SetControlAction, when null)
 // is called with the down or right arrow part once a line (the up or left
 // one for negative lines), until the value stops moving. False when the bar
-// is hidden, inactive, has nothing to scroll or no action.
+// is hidden, disabled, inactive in the active window, has nothing to scroll
+// or no action (a window not active scrolls all the same).
 bool ScrollBarByLines(ControlRef bar, int lines, ControlActionUPP action = nullptr);
 // The scroll bar of the window under a local point that has an action
 // procedure of its own, or null.
