@@ -437,6 +437,30 @@ Traffic settle(const XRelay& relay, Traffic from, int quietMs = 150) {
   return Traffic{now.bytes - from.bytes, now.requests - from.requests, now.received - from.received};
 }
 
+// Whether the relay counts a client's requests as the client numbers them:
+// a connection of this program's through it puts an image large enough to
+// take BIG-REQUESTS' long header, then waits for the server to have
+// handled everything it sent.
+bool relayCounts(const XRelay& relay) {
+  const Traffic before = relay.traffic();
+  Display* d = XOpenDisplay(relay.display().c_str());
+  if (!d) return false;
+  const int width = 640, height = 480;
+  std::vector<char> pixels(std::size_t(width) * height * 4, 0x55);
+  XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
+                             ZPixmap, 0, pixels.data(), width, height, 32, 0);
+  const Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), width, height, unsigned(DefaultDepth(d, DefaultScreen(d))));
+  XPutImage(d, pm, DefaultGC(d, DefaultScreen(d)), img, 0, 0, 0, 0, width, height);
+  XFreePixmap(d, pm);
+  XSync(d, False);
+  // Counted before they are passed on: all are in once the reply came.
+  const bool same = relay.parsed() && relay.traffic().requests - before.requests == NextRequest(d) - 1;
+  img->data = nullptr;  // the vector's
+  XDestroyImage(img);
+  XCloseDisplay(d);
+  return same;
+}
+
 struct DragFigures {
   std::vector<double> stepBytes, stepRequests;
   double dropBytes = 0;
@@ -450,6 +474,10 @@ DragFigures drag(const Desktop& desk, const fs::path& exe, std::vector<std::stri
   XRelay relay(desk.number());
   if (!relay.ok()) {
     out.fault = "no display number free for the relay";
+    return out;
+  }
+  if (!relayCounts(relay)) {
+    out.fault = "the relay miscounts a client's requests";
     return out;
   }
   env.push_back("DISPLAY=" + relay.display());
