@@ -26,17 +26,17 @@
 //
 // Figures with the build of 13 Dec 2026 (each program one X window over
 // the whole work area), 3 runs of 20 drag steps, openbox, a machine shared
-// with other work (load average 22-26 on 8 cores); peak MB of 2^20 bytes,
-// median (all three runs within 0.3 MB of it):
+// with other work (load average 8-24 on 8 cores); peak MB of 2^20 bytes,
+// median (every run within 0.3 MB of it):
 //                     1024x768   1920x1080   3840x2160
-//   VEMO-ADMIN            22.4        37.2       108.7
-//   VEMO-MONITOR          22.0        36.9       108.1
+//   VEMO-ADMIN            22.4        37.4       108.5
+//   VEMO-MONITOR          22.0        36.9       108.2
 //   VemoHoldManager       22.4        37.2       108.5
-//   upcaster              21.1        36.0       107.4
-//   installer             24.2        39.1       110.4
+//   upcaster              21.2        35.9       107.3
+//   installer             24.0        39.0       110.3
 //   disc menu             25.2        40.0       111.4
 // A drag step of the held-job window: 2189.4 kB (of 1000 bytes) in 11
-// requests at every size and every step, and 2690.9 kB at the drop.
+// requests, at every size and every step; 2690.9 kB at the drop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
