@@ -26,15 +26,15 @@
 //
 // Figures with the build of 13 Dec 2026 (each program one X window over
 // the whole work area), 3 runs of 20 drag steps, openbox, a machine shared
-// with other work (load average 8-24 on 8 cores); peak MB of 2^20 bytes,
-// median (every run within 0.3 MB of it):
+// with other work (load average 18-21 on 8 cores); peak MB of 2^20 bytes,
+// median (every run within 0.2 MB of it):
 //                     1024x768   1920x1080   3840x2160
-//   VEMO-ADMIN            22.4        37.4       108.5
-//   VEMO-MONITOR          22.0        36.9       108.2
-//   VemoHoldManager       22.4        37.2       108.5
-//   upcaster              21.2        35.9       107.3
-//   installer             24.0        39.0       110.3
-//   disc menu             25.2        40.0       111.4
+//   VEMO-ADMIN            23.1        37.8       109.1
+//   VEMO-MONITOR          22.8        37.5       108.8
+//   VemoHoldManager       23.1        37.9       109.3
+//   upcaster              21.8        36.5       107.9
+//   installer             25.0        39.8       111.1
+//   disc menu             26.0        40.8       112.2
 // A drag step of the held-job window: 2189.4 kB (of 1000 bytes) in 11
 // requests, at every size and every step; 2690.9 kB at the drop.
 #include <fcntl.h>
