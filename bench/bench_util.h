@@ -152,6 +152,36 @@ inline pid_t SpawnWithEnv(const std::string& path, const std::vector<std::string
   return pid;
 }
 
+// Starts args (the first found on PATH) with this environment and extra
+// ("NAME=value", each in place of a variable of that name), its standard
+// output and error into outTo when that is not empty; its pid (-1 on
+// failure).
+inline pid_t SpawnArgs(std::vector<std::string> args, const std::vector<std::string>& extra = {},
+                       const std::string& outTo = "") {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string name(*e, std::strcspn(*e, "=") + 1);
+    if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+      env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!outTo.empty()) {
+    posix_spawn_file_actions_addopen(&fa, 1, outTo.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  }
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
 // n bytes of the pseudo-random sequence of the seed: the same bytes every
 // run.
 inline std::string RandomBytes(std::size_t n, unsigned seed) {
