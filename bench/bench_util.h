@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ class Args {
     const char* text = at(i);
     return text ? std::string(text) : fallback;
   }
+  // Argument i: one of the words of choices (the first when absent).
+  std::string Choice(int i, const std::vector<std::string>& choices) {
+    const char* text = at(i);
+    if (!text) return choices.front();
+    if (std::find(choices.begin(), choices.end(), text) == choices.end())
+      Usage(std::string("\"") + text + "\" is not one of the words its place takes");
+    return text;
+  }
   // After the last argument read: any further one is refused.
   void End(int count) {
     if (argc_ > count + 1) Usage(std::string("one argument too many: \"") + argv_[count + 1] + "\"");
@@ -106,9 +115,21 @@ inline Stats StatsOf(std::vector<double> v) {
   return Stats{med, v.front(), v.back()};
 }
 
+// What a process spent of the machine: its CPU time (user and system) and
+// how often it gave the CPU up to wait (voluntary) or had it taken away
+// (involuntary).
+struct Usage {
+  double cpuMs = 0;
+  long voluntary = 0, involuntary = 0;
+  Usage operator-(const Usage& o) const {
+    return {cpuMs - o.cpuMs, voluntary - o.voluntary, involuntary - o.involuntary};
+  }
+};
+
 // Runs args (found on PATH) to its end with its output discarded: the
-// seconds it took, or -1 when it could not start or did not succeed.
-inline double SpawnTimed(std::vector<std::string> args) {
+// seconds it took, or -1 when it could not start or did not succeed; what
+// it spent in *usage when given.
+inline double SpawnTimed(std::vector<std::string> args, Usage* usage = nullptr) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -118,8 +139,13 @@ inline double SpawnTimed(std::vector<std::string> args) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   int status = -1;
+  rusage used{};
   bool ok = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
-            waitpid(pid, &status, 0) == pid && status == 0;
+            wait4(pid, &status, 0, &used) == pid && status == 0;
+  if (usage)
+    *usage = {double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1e3 +
+                  double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e3,
+              used.ru_nvcsw, used.ru_nivcsw};
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&quiet);
   return ok ? secs : -1;
@@ -220,9 +246,10 @@ struct Condition {
 };
 class Displays {
  public:
-  Displays() {
+  explicit Displays(bool withX = true) {
     conditions_.push_back({"headless", {"TOOLBOX_HEADLESS=1", "DISPLAY="}});
     int fds[2];
+    if (!withX) return;
     if (pipe(fds) != 0) return;
     std::vector<std::string> xa{"Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
                                 "-nolisten", "tcp"};

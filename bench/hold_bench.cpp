@@ -17,14 +17,20 @@
 // from the later ones (warm). A round in which a line of the program that
 // times it reached the probe late is dropped and counted. Every
 // condition's figures are printed under its label with the load average,
-// then all of them in one summary. Every byte of every file is compared.
+// then all of them in one summary, each transfer's time beside the CPU
+// time and the voluntary and involuntary switches its process spent on it
+// (the program's from the click to the command's end, the reference's
+// whole process). Every byte of every file is compared.
 //
-//   hold_bench [rounds] [busy-processes] [programs] [late-ms]
+//   hold_bench [rounds] [busy-processes] [programs] [late-ms] [cases] [displays]
 //
 // rounds: the warm rounds of each program (default 8); busy-processes: the
-// load's (default 4, 0 leaves the loaded runs out); programs: per case and
-// condition (default 6); late-ms: the lateness past which a round is
-// dropped (default 1).
+// load's (default 2.5 per CPU, 0 leaves the loaded runs out); programs: per
+// case and condition (default 6); late-ms: the lateness past which a round
+// is dropped (default 1); cases: "all" or "download" (the uploads left
+// out); displays: "both" or "headless" (the Xvfb runs left out).
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -35,12 +41,14 @@
 #include "test_support.h"
 
 int main(int argc, char** argv) {
-  bench::Args args(argc, argv, "[rounds] [busy-processes] [programs] [late-ms]");
+  bench::Args args(argc, argv, "[rounds] [busy-processes] [programs] [late-ms] [all|download] [both|headless]");
   const int rounds = int(args.Number(1, 8, 0, 1000));
-  const int burners = int(args.Number(2, 4, 0, 256));
+  const int burners = int(args.Number(2, std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)) * 5 / 2, 0, 256));
   const int programs = int(args.Number(3, 6, 1, 1000));
   const double lateMs = args.Real(4, 1, 0.001, 1e6);
-  args.End(4);
+  const bool uploads = args.Choice(5, {"all", "download"}) == "all";
+  const std::string displays = args.Choice(6, {"both", "headless"});
+  args.End(6);
   testsupport::TempDir dir;
   const std::size_t kBig = 64u << 20;
   const std::string big = (dir.path() / "up64.bin").string(), small = (dir.path() / "up1.bin").string();
@@ -55,7 +63,8 @@ int main(int argc, char** argv) {
   std::snprintf(late, sizeof late, "%g", lateMs);
   const std::string probe = std::string(HOLD_WINDOW_PROBE) + " " + std::to_string(programs) + " " +
                             std::to_string(rounds) + " " + std::to_string(kBig) + " " + std::to_string(burners) + " " +
-                            late + " \"$LPD\" /var/spool/lpd/hold_1 '" + big + "' '" + small + "'";
+                            late + " " + displays + " \"$LPD\" /var/spool/lpd/hold_1" +
+                            (uploads ? " '" + big + "' '" + small + "'" : "");
   // A bound far above the run's length (8 conditions, 3 cases, about 6 s
   // to open a program and 1.5 s a round), so only a run that hangs meets it.
   const long bound = 600 + 8L * 3 * programs * (30 + 6L * rounds);

@@ -34,10 +34,11 @@
 // compared: the downloads with the job's data, the files the daemon spooled
 // with their source.
 //
-//   hold_window_probe PROGRAMS ROUNDS DOWNLOAD_BYTES BURNERS LATE_MS DAEMON_PID SPOOL_DIR FILE...
+//   hold_window_probe PROGRAMS ROUNDS DOWNLOAD_BYTES BURNERS LATE_MS DISPLAYS DAEMON_PID SPOOL_DIR FILE...
 //
 // ROUNDS: the warm rounds of each program. LATE_MS: the lateness past which
-// a round is dropped. DAEMON_PID: the line-printer daemon's process (0: it
+// a round is dropped. DISPLAYS: "both" (headless and Xvfb) or "headless".
+// FILE: the uploads' (none: downloads only). DAEMON_PID: the line-printer daemon's process (0: it
 // is left where it runs). Prints the figures of each condition (median,
 // spread, ratio, rounds kept and dropped, load average), then all of them
 // in one summary; exits 0 when every run was whole.
@@ -51,6 +52,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -284,6 +286,26 @@ std::string whatItDoes(pid_t pid) {
   return out.empty() ? "  (its threads cannot be read)\n" : out;
 }
 
+// What the running process has spent so far: its CPU time (its clock, to
+// the nanosecond) and the switches of all its threads.
+bench::Usage usageOf(pid_t pid) {
+  bench::Usage u;
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &t) == 0)
+    u.cpuMs = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      long n = 0;
+      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &n) == 1) u.voluntary += n;
+      if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &n) == 1) u.involuntary += n;
+    }
+  }
+  return u;
+}
+
 // A line of the program's standard error as it reached this probe, and how
 // long after the program wrote it (infinite when the kernel gave no stamp).
 struct Stamp {
@@ -338,6 +360,7 @@ class Program {
     if (reader_.joinable()) reader_.join();
   }
   bool Running() const { return pid_ > 0; }
+  bench::Usage Used() const { return usageOf(pid_); }
   bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   // The first line from line number from on that holds text: its stamp
@@ -461,6 +484,16 @@ bool settle(Program& p, int from) {
   return false;
 }
 
+// A transfer: its time, the larger of the latenesses of the two lines that
+// timed it (ours), and what its process spent on it.
+struct Timed {
+  double ms = -1, lateMs = 0;
+  bench::Usage used;
+};
+Timed between(const Stamp& a, const Stamp& b, const bench::Usage& used) {
+  return {msBetween(a.at, b.at), std::max(a.lateMs, b.lateMs), used};
+}
+
 // ---- the reference tools -----------------------------------------------------
 
 // The download request of the job, as the file hold_fetch sends.
@@ -479,14 +512,15 @@ bool writeRequest(const std::string& path, UInt32 job) {
 
 // hold_fetch's download of the job into path, timed as its whole process
 // (ms), then its file compared with the job's data; -1 when it failed.
-double fetch(const Box& box, const std::string& request, std::size_t size, const std::string& path) {
+Timed fetch(const Box& box, const std::string& request, std::size_t size, const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
   const in_addr a{htonl(box.addr)};
   char ip[INET_ADDRSTRLEN] = {};
-  if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return -1;
-  const double s = bench::SpawnTimed({HOLD_FETCH, ip, std::to_string(tb::MapPort(kVFMPPort)), request, path});
-  return s >= 0 && sameAsJob(path, box.job, size) ? s * 1000 : -1;
+  if (!inet_ntop(AF_INET, &a, ip, sizeof ip)) return {};
+  bench::Usage used;
+  const double s = bench::SpawnTimed({HOLD_FETCH, ip, std::to_string(tb::MapPort(kVFMPPort)), request, path}, &used);
+  return s >= 0 && sameAsJob(path, box.job, size) ? Timed{s * 1000, 0, used} : Timed{};
 }
 
 // The one file the daemon spooled into the queue's folder (looked for a
@@ -517,9 +551,10 @@ bool spooledWhole(const fs::path& spool, const std::string& source) {
 
 // lpr's upload of the file to the daemon, timed as its whole process (ms),
 // then the spooled file compared with it; -1 when it failed.
-double lpr(const std::string& file, const fs::path& spool) {
-  const double s = bench::SpawnTimed({"lpr", "-Phold_1@127.0.0.1", file});
-  return s >= 0 && spooledWhole(spool, file) ? s * 1000 : -1;
+Timed lpr(const std::string& file, const fs::path& spool) {
+  bench::Usage used;
+  const double s = bench::SpawnTimed({"lpr", "-Phold_1@127.0.0.1", file}, &used);
+  return s >= 0 && spooledWhole(spool, file) ? Timed{s * 1000, 0, used} : Timed{};
 }
 
 // ---- the cases ---------------------------------------------------------------
@@ -533,6 +568,7 @@ struct Settings {
 // those dropped because a line that timed ours came late.
 struct Figures {
   std::vector<double> ours, theirs;
+  std::vector<bench::Usage> oursUsed, theirsUsed;
   int dropped = 0;
 };
 
@@ -559,26 +595,18 @@ std::unique_ptr<Program> open(const fs::path& dir, const std::string& script, co
   }
 }
 
-// A transfer of ours: the time between its two lines, and the larger of
-// their latenesses.
-struct Timed {
-  double ms = -1, lateMs = 0;
-};
-Timed between(const Stamp& a, const Stamp& b) { return {msBetween(a.at, b.at), std::max(a.lateMs, b.lateMs)}; }
-
 // The rounds of one program: round 0 its first transfer, 1..rounds the
 // later ones. Each round runs ours and the reference once each, the order
 // swapping from round to round and from program to program (k), so neither
 // always runs on a cache the other warmed. A round with a late line is
 // dropped whole. False, with the case on standard error, when one failed.
 bool runRounds(int k, const Settings& s, const std::string& title, const char* theirName,
-               const std::function<Timed(int)>& ours, const std::function<double()>& theirs, CaseFigures* out) {
+               const std::function<Timed(int)>& ours, const std::function<Timed()>& theirs, CaseFigures* out) {
   for (int r = 0; r <= s.rounds; ++r) {
-    Timed o;
-    double t = -1;
+    Timed o, t;
     for (int i = 0; i < 2; ++i) {
       const bool oursNow = (i == 0) == ((k + r) % 2 == 0);
-      if (oursNow ? (o = ours(r)).ms < 0 : (t = theirs()) < 0) {
+      if (oursNow ? (o = ours(r)).ms < 0 : (t = theirs()).ms < 0) {
         std::fprintf(stderr, "%s, program %d, round %d: %s failed or delivered different bytes\n", title.c_str(), k, r,
                      oursNow ? "ours" : theirName);
         return false;
@@ -590,7 +618,9 @@ bool runRounds(int k, const Settings& s, const std::string& title, const char* t
       continue;
     }
     f.ours.push_back(o.ms);
-    f.theirs.push_back(t);
+    f.theirs.push_back(t.ms);
+    f.oursUsed.push_back(o.used);
+    f.theirsUsed.push_back(t.used);
   }
   return true;
 }
@@ -618,12 +648,14 @@ bool downloads(const fs::path& dir, const Box& box, std::size_t size, const std:
     std::error_code ec;
     fs::remove(dest, ec);
     const int from = p.Lines();
+    const bench::Usage before = p.Used();
     p.Go("go-" + std::to_string(r));
     Stamp t0, t1;
     const int go = p.WaitFor("script: GO " + std::to_string(r), from, &t0);
     const int end = go < 0 ? -1 : p.WaitFor(": download -> idle", go, &t1);
+    const bench::Usage used = p.Used() - before;
     if (end < 0 || p.Text(end).find("(ended)") == std::string::npos || !sameAsJob(dest, box.job, size)) return Timed{};
-    return between(t0, t1);
+    return between(t0, t1, used);
   };
   const bool whole = runRounds(
       k, s, "download", "hold_fetch", ours, [&] { return fetch(box, request, size, fetched); }, out);
@@ -662,19 +694,21 @@ bool uploads(const fs::path& dir, const std::string& file, const fs::path& spool
   auto ours = [&](int r) {
     const std::string n = std::to_string(r);
     const int from = p.Lines();
+    const bench::Usage before = p.Used();
     p.Go("go-" + n);
     Stamp t0, t1;
     const int go = p.WaitFor("script: GO " + n, from, &t0);
     // Timed to the daemon's acknowledgement of the file's end, as lpr's
     // own wait ends; the release of the connection follows.
     const int whole = go < 0 ? -1 : p.WaitFor("upload: the daemon has ", go, &t1);
+    const bench::Usage used = p.Used() - before;
     const int end = whole < 0 ? -1 : p.WaitFor(": upload -> ", whole, nullptr);
     const bool sent = end >= 0 && p.Text(end).find(": upload -> wait") != std::string::npos;
     if (!sent) std::fprintf(stderr, "%s", p.Text(from).c_str());
     p.Go("sent-" + n);
     const int cancelled = p.WaitFor("script: CANCELLED " + n, from, nullptr);
     if (!sent || cancelled < 0 || !settle(p, cancelled) || !spooledWhole(spool, file)) return Timed{};
-    return between(t0, t1);
+    return between(t0, t1, used);
   };
   const bool whole = runRounds(
       k, s, "upload " + fs::path(file).filename().string(), "lpr", ours, [&] { return lpr(file, spool); }, out);
@@ -700,26 +734,47 @@ void report(const std::string& condition, const std::string& load, const std::st
     std::printf("      %-38s median %9.2f ms  spread %9.2f - %9.2f ms  %7.1f MiB/s\n", name, s.median, s.min, s.max,
                 mib / (s.median / 1000));
   std::printf("      ratio %s/ours (median): %.2f\n", theirShort, t.median / o.median);
+  // What each transfer spent: CPU time and the switches of its process
+  // (ours: the program, counted from the click to the command's end).
+  const auto spent = [](const std::vector<bench::Usage>& v, double bench::Usage::*cpu) {
+    std::vector<double> c, vol, inv;
+    for (const bench::Usage& u : v) {
+      c.push_back(u.*cpu);
+      vol.push_back(double(u.voluntary));
+      inv.push_back(double(u.involuntary));
+    }
+    return std::array<bench::Stats, 3>{bench::StatsOf(c), bench::StatsOf(vol), bench::StatsOf(inv)};
+  };
+  const auto oc = spent(f.oursUsed, &bench::Usage::cpuMs), tc = spent(f.theirsUsed, &bench::Usage::cpuMs);
+  for (const auto& [name, u] : {std::pair{ours, oc}, std::pair{theirs, tc}})
+    std::printf("      %-38s CPU %7.1f ms (%7.1f - %7.1f)  voluntary switches %5.0f (%5.0f - %5.0f)"
+                "  involuntary %5.0f (%5.0f - %5.0f)\n",
+                name, u[0].median, u[0].min, u[0].max, u[1].median, u[1].min, u[1].max, u[2].median, u[2].min,
+                u[2].max);
+  std::printf("      CPU ours/%s (median): %.2f\n", theirShort, oc[0].median / tc[0].median);
   std::snprintf(line, sizeof line,
-                "  %-56s %-12s %-5s %8.2f (%8.2f - %8.2f)  %-5s %8.2f (%8.2f - %8.2f)  %5.2f  %3zu/%-3d  %s",
+                "  %-56s %-12s %-5s %8.2f (%8.2f - %8.2f)  %-5s %8.2f (%8.2f - %8.2f)  %5.2f  %3zu/%-3d"
+                "  cpu %6.1f/%6.1f vol %5.0f/%5.0f  %s",
                 condition.c_str(), what.c_str(), cold ? "cold" : "warm", o.median, o.min, o.max, theirShort, t.median,
-                t.min, t.max, t.median / o.median, f.ours.size(), f.dropped, load.c_str());
+                t.min, t.max, t.median / o.median, f.ours.size(), f.dropped, oc[0].median, tc[0].median,
+                oc[1].median, tc[1].median, load.c_str());
   summary->push_back(line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::Args args(argc, argv, "programs rounds download-bytes burners late-ms daemon-pid spool-dir file...");
+  bench::Args args(argc, argv, "programs rounds download-bytes burners late-ms displays daemon-pid spool-dir file...");
   Settings s;
   s.programs = int(args.Number(1, 6, 1, 1000));
   s.rounds = int(args.Number(2, 8, 0, 1000));
   const std::size_t downloadBytes = std::size_t(args.Number(3, 64 << 20, 1, 1L << 31));
   const int burners = int(args.Number(4, 4, 0, 256));
   s.lateMs = args.Real(5, 1, 0.001, 1e6);
-  const pid_t daemon = pid_t(args.Number(6, 0, 0, 1L << 22));
-  const fs::path spool = args.Text(7, "");
-  const std::vector<std::string> files(argv + std::min(argc, 8), argv + argc);
+  const bool withX = args.Choice(6, {"both", "headless"}) == "both";
+  const pid_t daemon = pid_t(args.Number(7, 0, 0, 1L << 22));
+  const fs::path spool = args.Text(8, "");
+  const std::vector<std::string> files(argv + std::min(argc, 9), argv + argc);
 
   testsupport::TempDir dir;
   // Held-job requests go to the emulated box (on a port of this run's
@@ -752,14 +807,14 @@ int main(int argc, char** argv) {
   // file.
   const std::string request = (dir.path() / "download.req").string();
   bool primed =
-      writeRequest(request, box.job) && fetch(box, request, downloadBytes, (dir.path() / "primed.bin").string()) >= 0;
-  for (const std::string& f : files) primed = primed && lpr(f, spool) >= 0;
+      writeRequest(request, box.job) && fetch(box, request, downloadBytes, (dir.path() / "primed.bin").string()).ms >= 0;
+  for (const std::string& f : files) primed = primed && lpr(f, spool).ms >= 0;
   if (!primed) std::fprintf(stderr, "the references could not fetch or upload before the first condition\n");
   // A failed case leaves the others to run; the summary says the run failed.
   bool whole = primed;
 
   // A person's display (an X server of the benchmark's own) and none.
-  bench::Displays displays;
+  bench::Displays displays(withX);
   const std::vector<Placement> where = placements();
   std::vector<std::string> summary;
   for (int phase = 0; phase < 2 && primed && !where.empty(); ++phase) {
@@ -827,8 +882,8 @@ int main(int argc, char** argv) {
   close(box.control);
   waitpid(box.pid, nullptr, 0);
   std::printf(
-      "SUMMARY: median ms (spread) of ours and of the reference, reference/ours, rounds kept/dropped as late, load"
-      " average at the start\n");
+      "SUMMARY: median ms (spread) of ours and of the reference, reference/ours, rounds kept/dropped as late,"
+      " median CPU ms and voluntary switches ours/reference, load average at the start\n");
   for (const std::string& line : summary) std::printf("%s\n", line.c_str());
   std::printf("every byte of every file compared: %s\n", whole ? "all whole" : "A RUN FAILED (see above)");
   return whole && !where.empty() ? 0 : 1;

@@ -29,15 +29,15 @@
 CONF_DLG_INFO configTbl{};
 SInt16 tabOldSelect = 0;
 SInt16 OldZSelect = 0;
-char (*ConZoneNameSet)[kZoneEntrySize] = nullptr;
+std::unique_ptr<char[][kZoneEntrySize]> ConZoneNameSet;
 
 namespace {
 
 // The dialog's buffers, allocated while it is open.
-UInt8* mainzone = nullptr;
+std::unique_ptr<UInt8[]> mainzone;
 // The configuration record as it is and as it was, packed for comparing.
-UInt8* pConfigData = nullptr;
-UInt8* pConfigBackup = nullptr;
+std::unique_ptr<UInt8[]> pConfigData;
+std::unique_ptr<UInt8[]> pConfigBackup;
 CONFIGURATION backConf{};
 SETUPINFO backEnv{};
 
@@ -149,21 +149,17 @@ void select_zone_row() {
 }
 
 void Allocate_Config_Memory_Release() {
-  delete[] mainzone;
-  mainzone = nullptr;
-  delete[] ConZoneNameSet;
-  ConZoneNameSet = nullptr;
-  delete[] pConfigData;
-  pConfigData = nullptr;
-  delete[] pConfigBackup;
-  pConfigBackup = nullptr;
+  mainzone.reset();
+  ConZoneNameSet.reset();
+  pConfigData.reset();
+  pConfigBackup.reset();
 }
 
 bool Allocate_Config_Memory() {
-  mainzone = new (std::nothrow) UInt8[kZoneBufferSize]();
-  ConZoneNameSet = new (std::nothrow) char[kZoneNameMax][kZoneEntrySize]();
-  pConfigData = new (std::nothrow) UInt8[kConfigRecordSize]();
-  pConfigBackup = new (std::nothrow) UInt8[kConfigRecordSize]();
+  mainzone.reset(new (std::nothrow) UInt8[kZoneBufferSize]());
+  ConZoneNameSet.reset(new (std::nothrow) char[kZoneNameMax][kZoneEntrySize]());
+  pConfigData.reset(new (std::nothrow) UInt8[kConfigRecordSize]());
+  pConfigBackup.reset(new (std::nothrow) UInt8[kConfigRecordSize]());
   if (mainzone && ConZoneNameSet && pConfigData && pConfigBackup) return true;
   Allocate_Config_Memory_Release();
   return false;
@@ -178,9 +174,9 @@ const CONF_TAB_CELL* page_cell(SInt16 tab) {
 }
 
 bool changed(const CONFIGURATION& a, const CONFIGURATION& b) {
-  Pack_Config_Record(a, std::span<UInt8, kConfigRecordSize>(pConfigData, kConfigRecordSize));
-  Pack_Config_Record(b, std::span<UInt8, kConfigRecordSize>(pConfigBackup, kConfigRecordSize));
-  return std::memcmp(pConfigData, pConfigBackup, kConfigRecordSize) != 0;
+  Pack_Config_Record(a, std::span<UInt8, kConfigRecordSize>(pConfigData.get(), kConfigRecordSize));
+  Pack_Config_Record(b, std::span<UInt8, kConfigRecordSize>(pConfigBackup.get(), kConfigRecordSize));
+  return std::memcmp(pConfigData.get(), pConfigBackup.get(), kConfigRecordSize) != 0;
 }
 bool changed(const SETUPINFO& a, const SETUPINFO& b) { return std::memcmp(&a, &b, sizeof a) != 0; }
 
@@ -514,7 +510,7 @@ void ddp_enable(DialogRef d, bool on) {
 
 void Setup_DDP_Load_Value(DialogRef d) {
   if (!configTbl.zoneList) {
-    if (DisplayZones(mainzone, ConZoneNameSet) < 0) return;
+    if (DisplayZones(mainzone.get(), ConZoneNameSet.get()) < 0) return;
     Build_Zone_List(d);
   } else {
     CLShow(configTbl.zoneList, true);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "common/AppGlobals.h"
 #include "FanctionLib/ConfigDialog.h"
@@ -33,7 +34,7 @@ extern CONF_DLG_INFO configTbl;
 extern SInt16 tabOldSelect;
 extern SInt16 OldZSelect;
 // Entry 0 the zone count as decimal text, entries 1.. the zone names.
-extern char (*ConZoneNameSet)[kZoneEntrySize];
+extern std::unique_ptr<char[][kZoneEntrySize]> ConZoneNameSet;
 
 short Open_Configuration();
 CONF_DLG_INFO* Get_Config_Table();

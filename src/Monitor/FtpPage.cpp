@@ -102,7 +102,7 @@ void Load_Ftp_Page(STATUS_WND_INFO* rec) {
   for (auto [list, item] : {std::pair{&rec->fSelectList, kFtpSelectList}, std::pair{&rec->fSendList, kFtpSendList}}) {
     if (!*list) {
       *list = File_ListBox(rec, &font, item);
-      if (*list && item == kFtpSelectList && rec->fSelectSpecs) Build_SelectFile_List(*list, rec->fSelectSpecs);
+      if (*list && item == kFtpSelectList && rec->fSelectSpecs) Build_SelectFile_List(*list, rec->fSelectSpecs.get());
       if (*list && CLGetCount(*list) > 0) CLSetSelect(*list, Cell{0, 0}, true, false);
     } else {
       CLShow(*list, true);
@@ -154,7 +154,7 @@ Boolean Status_Ftp_Select_Item(DialogRef dlg, EventRecord* event, DialogItemInde
       const short count = Get_Select_File_Spec(&folder, rec->fSelectSpecs->specs);
       rec->fSelectSpecs->fileCount = SInt16(std::clamp<int>(count, 0, kSelectFileMax));
       if (rec->fSelectSpecs->fileCount > 0) {
-        Build_SelectFile_List(rec->fSelectList, rec->fSelectSpecs);
+        Build_SelectFile_List(rec->fSelectList, rec->fSelectSpecs.get());
         if (rec->fSelectList) CLSetSelect(rec->fSelectList, Cell{0, 0}, true, false);
         Redraw(rec->fSelectList);
       }

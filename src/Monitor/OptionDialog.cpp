@@ -92,13 +92,13 @@ void clear_record(CONFIG_WND_INFO* rec, const char* why) {
 // One protocol's search: started on a cleared context when that context
 // has ended.
 void start_search(CONFIG_WND_INFO* rec, bool udp) {
-  JCPEPInfo* ctx = udp ? rec->udpConf : rec->ddpConf;
+  JCPEPInfo* ctx = (udp ? rec->udpConf : rec->ddpConf).get();
   UInt8& restart = udp ? rec->bUdpNeedKillIOEvent : rec->bDdpNeedKillIOEvent;
   const UInt8 on = udp ? rec->configData.Protocol_1 : rec->configData.Protocol_2;
   if (on != 1 || !ctx || !JCP_IsTerminated(ctx)) return;
   JCP_ClearContext(ctx);
   restart = 0;
-  const bool started = SearchPBOX(&rec->configData, ctx, rec->pboxTbl, SInt16(PboxTblMax),
+  const bool started = SearchPBOX(&rec->configData, ctx, rec->pboxTbl.get(), SInt16(PboxTblMax),
                                   udp ? PBOX_PROTO_TCPIP : PBOX_PROTO_ATALK) != 0;
   set_searching(rec, udp, started, started ? "started" : "could not start");
   if (started) (udp ? rec->udpTick : rec->ddpTick) = TickCount();
@@ -107,11 +107,11 @@ void start_search(CONFIG_WND_INFO* rec, bool udp) {
 void Get_Search_Data(CONFIG_WND_INFO* rec) {
   if (rec->udpSend == 1 && rec->udpConf) {
     rec->bUdpNeedKillIOEvent = 1;
-    JCP_KillIOEvent(rec->udpConf);
+    JCP_KillIOEvent(rec->udpConf.get());
   }
   if (rec->ddpSend == 1 && rec->ddpConf) {
     rec->bDdpNeedKillIOEvent = 1;
-    JCP_KillIOEvent(rec->ddpConf);
+    JCP_KillIOEvent(rec->ddpConf.get());
   }
   start_search(rec, true);
   start_search(rec, false);
@@ -120,7 +120,7 @@ void Get_Search_Data(CONFIG_WND_INFO* rec) {
 // One protocol's idle step: drive the search until it has timed out and
 // ended; a restart waits for the old search's end.
 void Get_Search_Result(CONFIG_WND_INFO* rec, bool udp) {
-  JCPEPInfo* ctx = udp ? rec->udpConf : rec->ddpConf;
+  JCPEPInfo* ctx = (udp ? rec->udpConf : rec->ddpConf).get();
   const UInt8 send = udp ? rec->udpSend : rec->ddpSend;
   UInt8& restart = udp ? rec->bUdpNeedKillIOEvent : rec->bDdpNeedKillIOEvent;
   const UInt8 on = udp ? rec->configData.Protocol_1 : rec->configData.Protocol_2;
@@ -139,14 +139,13 @@ void Free_Config_Table(CONFIG_WND_INFO* rec) {
   if (rec->detailsTbl && rec->detailsTbl->dlg) Exit_Details_Dialog(rec->detailsTbl->dlg, 0);
   for (auto& b : gBroadInfo)
     if (b.using_ == 1 && b.dlg && b.ownerDlg == rec->dlg) Exit_Broadcast_Dialog(b.dlg, 0);
-  delete rec->detailsTbl;
-  delete[] rec->pboxTbl;
   // A search may still be closing its endpoint: its context is freed by
   // the reaper once it has ended, never under its notifier.
-  for (JCPEPInfo** ctx : {&rec->udpConf, &rec->ddpConf}) {
-    if (!*ctx) continue;
-    Forget_Search_Table(*ctx);
-    Retire_Request_Context(*ctx);
+  for (std::unique_ptr<JCPEPInfo>* owned : {&rec->udpConf, &rec->ddpConf}) {
+    if (!*owned) continue;
+    Forget_Search_Table(owned->get());
+    JCPEPInfo* ctx = owned->release();
+    Retire_Request_Context(ctx);
   }
   clear_record(rec, "closed");
 }
@@ -173,7 +172,7 @@ void Setup_Status_Load_Value(DialogRef d) {
         CLAddColumn(rec->pservList, title, 130, kCLSortText);
       }
     }
-    InitPBOXtable(rec->pboxTbl, SInt16(PboxTblMax));
+    InitPBOXtable(rec->pboxTbl.get(), SInt16(PboxTblMax));
     Set_Print_List_Value(rec);
   } else {
     CLShow(rec->pservList, true);
@@ -198,7 +197,7 @@ Boolean Handle_Status_Select_Item(DialogRef d, EventRecord* event, DialogItemInd
     case kOptSearch:
       SetDimmed(d, kOptDetails, true);
       rec->psCount = 0;
-      InitPBOXtable(rec->pboxTbl, SInt16(PboxTblMax));
+      InitPBOXtable(rec->pboxTbl.get(), SInt16(PboxTblMax));
       Set_Print_List_Value(rec);
       break;
     case kOptSetup: Open_Broadcast_Setup_Dialog(d, &rec->configData); break;
@@ -206,7 +205,7 @@ Boolean Handle_Status_Select_Item(DialogRef d, EventRecord* event, DialogItemInd
       if (PBOXinfo* entry = row_entry(rec, SelectedRow(rec->pservList))) {
         const PBOXinfo printer = *entry;
         Get_Monitor_Config(&printer, &rec->configData);
-        Open_Details_Setup_Dialog(d, rec->detailsTbl, &printer);
+        Open_Details_Setup_Dialog(d, rec->detailsTbl.get(), &printer);
       }
       break;
     case kOptList:
@@ -350,19 +349,15 @@ Boolean Get_Config_Table(CONFIG_WND_INFO* rec, DialogRef parentPtr, const CONFIG
   rec->configData = rec->backData = *configData;
   rec->printData = rec->oldPrintData = *printData;
   rec->oldPIpAddr = printData->pbi_ip_addr;
-  rec->detailsTbl = new (std::nothrow) DETAILS_WND_INFO{};
-  rec->pboxTbl = new (std::nothrow) PBOXinfo[PboxTblMax]();
-  rec->udpConf = new (std::nothrow) JCPEPInfo{};
-  rec->ddpConf = new (std::nothrow) JCPEPInfo{};
+  rec->detailsTbl.reset(new (std::nothrow) DETAILS_WND_INFO{});
+  rec->pboxTbl.reset(new (std::nothrow) PBOXinfo[PboxTblMax]());
+  rec->udpConf.reset(new (std::nothrow) JCPEPInfo{});
+  rec->ddpConf.reset(new (std::nothrow) JCPEPInfo{});
   if (!rec->detailsTbl || !rec->pboxTbl || !rec->udpConf || !rec->ddpConf) {
-    delete rec->detailsTbl;
-    delete[] rec->pboxTbl;
-    delete rec->udpConf;
-    delete rec->ddpConf;
     clear_record(rec, "out of memory");
     return false;
   }
-  InitPBOXtable(rec->pboxTbl, SInt16(PboxTblMax));
+  InitPBOXtable(rec->pboxTbl.get(), SInt16(PboxTblMax));
   rec->using_ = 1;
   return true;
 }

@@ -6,12 +6,13 @@
 // here the search set-up and the details dialogs open.
 #pragma once
 
+#include <memory>
+
 #include "FanctionLib/ConfigDialog.h"
+#include "Monitor/DetailsDialog.h"
 #include "Monitor/MonitorTypes.h"
 #include "OT/JCPSearch.h"
 #include "OT/PBoxTable.h"
-
-struct DETAILS_WND_INFO;
 
 enum : SInt16 { kOptionDialogID = 400, kOptionPage = 401 };
 enum : DialogItemIndex {
@@ -39,20 +40,20 @@ struct CONFIG_WND_INFO : CONFIG_FRAME {
   CONFIGURATION configData;  // working copy of the window's settings
   CONFIGURATION backData;    // as last applied
   UInt32 oldPIpAddr;         // the printer watched when the dialog opened
-  DETAILS_WND_INFO* detailsTbl;
+  std::unique_ptr<DETAILS_WND_INFO> detailsTbl;
   UInt8 udpSend;  // 1 while the TCP/IP search runs
   UInt32 udpTick;
-  JCPEPInfo* udpConf;
+  std::unique_ptr<JCPEPInfo> udpConf;
   UInt8 bUdpNeedKillIOEvent;  // a new search waits for this one to end
   UInt8 ddpSend;
   UInt32 ddpTick;
-  JCPEPInfo* ddpConf;
+  std::unique_ptr<JCPEPInfo> ddpConf;
   UInt8 bDdpNeedKillIOEvent;
   CLIST_DATA* pservList;
   PBOXinfo oldPrintData;  // as last applied
   PBOXinfo printData;     // as chosen now
   SInt16 psCount;
-  PBOXinfo* pboxTbl;  // PboxTblMax entries
+  std::unique_ptr<PBOXinfo[]> pboxTbl;  // PboxTblMax entries
   SET_POPUP_DATA popupData;
   CLIST_DATA* popupDList;  // lists of an events page: none here
   CLIST_DATA* popupEList;

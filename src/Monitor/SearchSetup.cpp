@@ -30,7 +30,7 @@
 BROADCAST_WND_INFO gBroadInfo[kBroadTableSize];
 SETUPINFO backEnv{};
 ZONESET ConZoneNameSet[kZoneSetMax];
-UInt8* mainzone = nullptr;
+std::unique_ptr<UInt8[]> mainzone;
 SInt16 NowZSelect = -1;
 
 namespace {
@@ -252,9 +252,8 @@ void Setup_DDP_Load_Value(DialogRef d) {
   // so that OK never turns "every zone" into a chosen zone by itself.
   bool zones = false;
   if (IsUseProtocol()) {
-    if (DisplayZones(mainzone, ConZoneNameSet) < 0) {
-      delete[] mainzone;
-      mainzone = nullptr;
+    if (DisplayZones(mainzone.get(), ConZoneNameSet) < 0) {
+      mainzone.reset();
     } else {
       zones = true;
     }
@@ -381,8 +380,7 @@ void Free_Broadcast_Table(BROADCAST_WND_INFO* rec) {
   rec->broadCList = nullptr;
   rec->zoneCList = nullptr;
   rec->confTab = nullptr;
-  delete[] mainzone;
-  mainzone = nullptr;
+  mainzone.reset();
   rec->using_ = 0;
 }
 
@@ -401,7 +399,7 @@ BROADCAST_WND_INFO* Get_Broadcast_Table(DialogRef ownerDlg, const CONFIGURATION*
   if (!configData) return nullptr;
   for (auto& r : gBroadInfo) {
     if (r.using_ == 1 || r.dlg) continue;
-    if (!mainzone) mainzone = new (std::nothrow) UInt8[kZoneBufferBytes]();
+    if (!mainzone) mainzone.reset(new (std::nothrow) UInt8[kZoneBufferBytes]());
     if (!mainzone) return nullptr;
     r = BROADCAST_WND_INFO{};
     r.configData = r.backData = *configData;

@@ -5,6 +5,8 @@
 // list changed; Cancel leaves everything as it was when the dialog opened.
 #pragma once
 
+#include <memory>
+
 #include "FanctionLib/ConfigDialog.h"
 #include "Monitor/MonitorTypes.h"
 #include "OT/NBPLookup.h"
@@ -47,7 +49,7 @@ struct BROADCAST_WND_INFO {
 extern BROADCAST_WND_INFO gBroadInfo[kBroadTableSize];
 extern SETUPINFO backEnv;
 extern ZONESET ConZoneNameSet[kZoneSetMax];
-extern UInt8* mainzone;
+extern std::unique_ptr<UInt8[]> mainzone;
 extern SInt16 NowZSelect;
 
 // False when no record is free or the dialog cannot be made.

@@ -47,7 +47,7 @@ const STAT_IMAGE gStatAnime[kStatImageRows] = {
 
 namespace {
 
-STAT_IMAGE* gImage = nullptr;  // the table built at start-up
+std::unique_ptr<STAT_IMAGE[]> gImage;  // the table built at start-up
 std::list<JCPEPInfo*> gDying;  // cancelled contexts not yet ended
 
 bool option_dialog_open(PSTATUS_WND_INFO* base) {
@@ -230,7 +230,7 @@ Boolean Handle_Main_Select_Item(DialogRef dlg, EventRecord* event, DialogItemInd
   if (!rec) return false;
   switch (item) {
     case 1:
-      if (rec->confData) Open_Configuration(rec->confData, dlg, &rec->configData, &rec->pbox);
+      if (rec->confData) Open_Configuration(rec->confData.get(), dlg, &rec->configData, &rec->pbox);
       return true;
     case 2:
       Exit_Status_Dialog(dlg);
@@ -317,21 +317,22 @@ STATUS_WND_INFO* Get_Status_Table() {
     r.jcpStat = new JCPEPInfo{};
     r.jcpInfo = new JCPEPInfo{};
     r.hooks = &kHooks;
-    r.confData = new (std::nothrow) CONFIG_WND_INFO{};
-    r.fSelectSpecs = new (std::nothrow) FSS_LIST{};
+    r.confData.reset(new (std::nothrow) CONFIG_WND_INFO{});
+    r.fSelectSpecs.reset(new (std::nothrow) FSS_LIST{});
     Status_Sound_Prepare(&r);
     return &r;
   }
   return nullptr;
 }
 
+void ConfigWndFree::operator()(CONFIG_WND_INFO* rec) const { delete rec; }
+void FssListFree::operator()(FSS_LIST* list) const { delete list; }
+
 void Free_Status_Table(STATUS_WND_INFO* rec) {
   if (!rec) return;
   kill_context(rec->jcpStat);
   kill_context(rec->jcpInfo);
-  if (rec->confData && rec->confData->using_ == 1) Exit_Config_Dialog(rec->confData);
-  delete rec->confData;
-  delete rec->fSelectSpecs;
+  if (rec->confData && rec->confData->using_ == 1) Exit_Config_Dialog(rec->confData.get());
   Status_Sound_Dispose(rec);
   *rec = STATUS_WND_INFO{};
 }
@@ -402,7 +403,7 @@ short Get_Ftp_Open_Count() {
 
 void Update_Status_Window(EventRecord*) {
   for (auto& r : StatusTbl)
-    if (r.using_ == 1 && r.dlg && Update_Status_Window_Info(&r) == 0) Update_Config_Window_Info(r.confData);
+    if (r.using_ == 1 && r.dlg && Update_Status_Window_Info(&r) == 0) Update_Config_Window_Info(r.confData.get());
   Update_Send_Window();
   Reap_Request_Contexts(false);
 }
@@ -593,7 +594,7 @@ void Exit_Status_Dialog(DialogRef dlg) {
   // A transfer to this window's printer ends with the window.
   for (SEND_WND_INFO& slot : SendTbl)
     if (slot.using_ && slot.ownerDlg == dlg) FTP_Cancel_Send(&slot);
-  if (rec->confData && rec->confData->using_ == 1) Exit_Config_Dialog(rec->confData);
+  if (rec->confData && rec->confData->using_ == 1) Exit_Config_Dialog(rec->confData.get());
   Dispose_Ftp_Lists(rec);
   if (rec->tabData) CTDispose(rec->tabData);
   rec->tabData = nullptr;
@@ -751,8 +752,7 @@ void Get_Status_Image(SInt16 iconId, const VEMOINFO*, STAT_IMAGE* picture) {
 }
 
 short Initialize_Status_Image() {
-  delete[] gImage;
-  gImage = new (std::nothrow) STAT_IMAGE[kStatImageRows]();
+  gImage.reset(new (std::nothrow) STAT_IMAGE[kStatImageRows]());
   return gImage ? 1 : 0;
 }
 
@@ -763,10 +763,7 @@ void Build_Status_Image() {
     if (row.iconNo > 149) gImage[n++] = row;
 }
 
-void Dispose_Status_Image() {
-  delete[] gImage;
-  gImage = nullptr;
-}
+void Dispose_Status_Image() { gImage.reset(); }
 
 const STAT_IMAGE* Find_Status_Image(SInt32 statNo, SInt32 typeNo) {
   if (!gImage) return nullptr;

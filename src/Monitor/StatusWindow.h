@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "common/AppWindows.h"
 #include "FanctionLib/CEdit.h"
@@ -20,6 +21,13 @@ enum : SInt16 { kStatusDialogID = 300, kPageFtp = 303 };
 
 struct CONFIG_WND_INFO;
 struct FSS_LIST;
+// A window's option dialog record and chosen files go with the window.
+struct ConfigWndFree {
+  void operator()(CONFIG_WND_INFO* rec) const;
+};
+struct FssListFree {
+  void operator()(FSS_LIST* list) const;
+};
 
 // The window's alert sound, a movie over the bundle's sound file.
 struct SOUND_INFO {
@@ -58,8 +66,8 @@ struct STATUS_WND_INFO : PSTATUS_WND_INFO {
   CEDIT_DATA* commentData = nullptr;  // the status page's comment
   CEDIT_DATA* textData = nullptr;     // the information page's text
   ControlRef infoPopup = nullptr;     // the information page's choice
-  CONFIG_WND_INFO* confData = nullptr;  // the option dialog's record
-  FSS_LIST* fSelectSpecs = nullptr;     // files chosen on the FTP page
+  std::unique_ptr<CONFIG_WND_INFO, ConfigWndFree> confData;  // the option dialog's record
+  std::unique_ptr<FSS_LIST, FssListFree> fSelectSpecs;       // files chosen on the FTP page
   CLIST_DATA* fSelectList = nullptr;    // files to send
   CLIST_DATA* fSendList = nullptr;      // files sent
   UInt8 using_ = 0;

@@ -571,9 +571,8 @@ bool startInfo(HOLD_ENGINE* e) {
 // writes whole when the picture has come.
 bool createThumbFile(HOLD_ENGINE* e, UInt16 page) {
   static int serial = 0;
-  std::string dir = HoldCacheFolder();
-  if (dir.empty()) return false;
-  e->thumbPath = dir + "/_thmb" + std::to_string(++serial) + "_" + std::to_string(page);
+  e->thumbPath = HoldCacheName(std::to_string(++serial) + "_" + std::to_string(page));
+  if (e->thumbPath.empty()) return false;
   e->thumbBytes.clear();
   e->thumbCreated = true;
   return true;
@@ -767,6 +766,53 @@ std::string HoldCacheFolder() {
   return openCacheFolder(&dir) ? dir : std::string();
 }
 
+namespace {
+
+// This program's own files of the cache.
+std::string ownPrefix() { return "_thmb" + std::to_string(::getpid()) + "_"; }
+
+// The cache folder opened and the name of path's file in it; no folder when
+// path is not a file of this program's in it.
+tb::UniqueFd cacheFileOf(const std::string& path, std::string* name) {
+  std::string dir;
+  tb::UniqueFd folder = openCacheFolder(&dir);
+  if (!folder || path.size() <= dir.size() + 1 || path.compare(0, dir.size() + 1, dir + "/") != 0) return {};
+  *name = path.substr(dir.size() + 1);
+  if (!name->starts_with(ownPrefix()) || name->find('/') != std::string::npos) return {};
+  return folder;
+}
+
+}  // namespace
+
+std::string HoldCacheName(const std::string& tag) {
+  const std::string dir = HoldCacheFolder();
+  return dir.empty() ? dir : dir + "/" + ownPrefix() + tag;
+}
+
+bool HoldCacheWrite(const std::string& path, std::span<const UInt8> bytes) {
+  std::string name;
+  const tb::UniqueFd folder = cacheFileOf(path, &name);
+  if (!folder) return false;
+  const std::string part = name + ".part";
+  ::unlinkat(folder.get(), part.c_str(), 0);
+  tb::UniqueFd out(::openat(folder.get(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  bool ok = bool(out);
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    const ssize_t n = ::write(out.get(), bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    at += ok ? std::size_t(n) : 0;
+  }
+  ok = ok && ::close(out.release()) == 0 && ::renameat(folder.get(), part.c_str(), folder.get(), name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder.get(), part.c_str(), 0);
+  return ok;
+}
+
+void HoldCacheErase(const std::string& path) {
+  std::string name;
+  if (const tb::UniqueFd folder = cacheFileOf(path, &name)) ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
 void HoldCacheRemove() {
   std::string dir;
   tb::UniqueFd fd = openCacheFolder(&dir);
@@ -774,11 +820,13 @@ void HoldCacheRemove() {
   // The folder opened is walked, and only its own regular files go.
   DIR* d = ::fdopendir(fd.get());
   if (!d) return;
-  // The walk owns the descriptor now, and closes it.
+  // The walk owns the descriptor now, and closes it. Only this program's
+  // own files go: another program's pictures are still shown.
   const int at = fd.release();
+  const std::string own = ownPrefix();
   while (const dirent* ent = ::readdir(d)) {
     struct stat st {};
-    if (std::strncmp(ent->d_name, "_thmb", 5) == 0 && ::fstatat(at, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (std::string_view(ent->d_name).starts_with(own) && ::fstatat(at, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode))
       ::unlinkat(at, ent->d_name, 0);
   }
@@ -886,7 +934,7 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
                             : "ended");
   if (command == CMD_THUMBNAIL) {
     // A picture not read whole is not kept, nor its file.
-    if (e->thumbCreated && (tabChange || error)) std::remove(e->thumbPath.c_str());
+    if (e->thumbCreated && (tabChange || error)) HoldCacheErase(e->thumbPath);
     e->thumbBytes = {};
     e->thumbCreated = false;
   }
@@ -1011,10 +1059,7 @@ int VFMPGetThumbnail(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
     if (result == VFMP_RES_LAST) {
       // One new file, written whole or not at all: nothing planted at the
       // name (a link, a pipe) is written through or waited on.
-      FSSpec fss{};
-      const OSErr named = tb::PathToSpec(e->thumbPath, &fss);
-      const bool ok =
-          (named == noErr || named == fnfErr) && tb::WriteFileAtomically(fss, e->thumbBytes, 'VMxh', 'THMB') == noErr;
+      const bool ok = HoldCacheWrite(e->thumbPath, e->thumbBytes);
       e->thumbBytes = {};
       if (!ok) {
         VFMPClose(rec, VFMP_ERR_FILE_WRITE);

@@ -256,6 +256,14 @@ UInt16 HoldAddThumbnail(PtrListHead* thumbs, const std::string& path, UInt16 pag
 // the regular "_thmb" files of that folder.
 std::string HoldCacheFolder();
 void HoldCacheRemove();
+// A new path in the cache for a page picture of this program: "_thmb", the
+// process id (the programs share the folder), tag; "" when there is no cache.
+std::string HoldCacheName(const std::string& tag);
+// The cache file at path written whole (a new file renamed over the name),
+// or removed, through the folder as it was checked: a folder or a file
+// planted at the names since is never written through.
+bool HoldCacheWrite(const std::string& path, std::span<const UInt8> bytes);
+void HoldCacheErase(const std::string& path);
 
 // Texts of the string file: [section] key, "" when missing.
 std::string HoldText(const HOLD_ENGINE* e, const char* section, const char* key);

@@ -426,9 +426,8 @@ void idleThumb(SUB_DLG* d, INF_REC* inf) {
   if (!inf->rec) {
     static int serial = 0;
     // The fetch writes the file whole when the picture has come.
-    std::string dir = HoldCacheFolder();
-    if (!dir.empty()) inf->thumbPath = dir + "/_thmb" + std::to_string(::getpid()) + "_i" + std::to_string(++serial);
-    inf->rec = dir.empty() ? nullptr : openedRecord(inf->info.ipAddr ? inf->info.ipAddr : e->boxAddr);
+    inf->thumbPath = HoldCacheName("i" + std::to_string(++serial));
+    inf->rec = inf->thumbPath.empty() ? nullptr : openedRecord(inf->info.ipAddr ? inf->info.ipAddr : e->boxAddr);
     if (!inf->rec) {
       EndGetThumbnail(d, CMD_THUMBNAIL, 254);
       DrawThumbnailInfDlg(d);
@@ -450,7 +449,7 @@ void idleThumb(SUB_DLG* d, INF_REC* inf) {
   HoldFreeRecord(inf->rec);
   e->thumbBytes = {};
   if (err == 0) err = HoldAddThumbnail(&inf->thumbs, inf->thumbPath, page);
-  if (err) std::remove(inf->thumbPath.c_str());
+  if (err) HoldCacheErase(inf->thumbPath);
   EndGetThumbnail(d, CMD_THUMBNAIL, err);
   DrawThumbnailInfDlg(d);
 }
@@ -479,7 +478,7 @@ void closeInfo(SUB_DLG* d) {
     const HoldCommand command = inf->command;
     HoldFreeRecord(inf->rec);
     if (command == CMD_THUMBNAIL) {
-      std::remove(inf->thumbPath.c_str());
+      HoldCacheErase(inf->thumbPath);
       if (gHoldHost.engine) gHoldHost.engine->thumbBytes = {};
     }
     EndGetThumbnail(d, command, VFMP_ERR_NO_MEMORY);
@@ -551,7 +550,7 @@ void disposeInf(SUB_DLG* d) {
   HoldFreeRecord(inf->rec);
   for (int i = 0; auto* t = static_cast<THUMB_ENTRY*>(GetPtrList(inf->thumbs, i)); ++i) {
     DisposeThumbnail(t);
-    std::remove(t->path);
+    HoldCacheErase(t->path);
   }
   ClearPtrList(&inf->thumbs);
   if (inf->list) CLDispose(inf->list);

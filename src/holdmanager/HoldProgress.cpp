@@ -279,14 +279,19 @@ bool downloadStep(HOLD_ENGINE* e, PRG_REQUEST* req) {
       return false;
     }
     if (count == kPieces) continue;  // more whole frames may be held
-    if (tb::MonotonicMicros() >= until) {
-      e->view->StepSoon();  // more has come or may have: no wait before the next step
-      return false;
-    }
+    // The socket is read before the step ends, its time spent or not: a
+    // step that ends with nothing to read leaves the loop to wait for the
+    // socket's news, and only one that holds what came asks for the next
+    // step at once. (A step whose time ran out while the process was kept
+    // off the CPU asked for the next one unread, and the loop never slept.)
     OTResult r = VFMPRcvMore(rec->ep, kRead);
     if (r == kOTNoDataErr) return false;  // its arrival wakes the loop
     if (r < 0) {
       rec->error = VFMP_ERR_RECEIVE;
+      return false;
+    }
+    if (tb::MonotonicMicros() >= until) {
+      e->view->StepSoon();  // what came is taken by the next step
       return false;
     }
   }

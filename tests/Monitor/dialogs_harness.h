@@ -243,7 +243,7 @@ class MonitorDialogs : public ::testing::Test {
   CONFIG_WND_INFO* OpenOptions(STATUS_WND_INFO* win) {
     Click(win->dlg, 1);
     EXPECT_EQ(win->confData->using_, 1);
-    return win->confData;
+    return win->confData.get();
   }
   std::vector<std::string> Names(CONFIG_WND_INFO* c) {
     auto rows = Rows(c->pservList);

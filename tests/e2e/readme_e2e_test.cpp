@@ -121,14 +121,14 @@ struct Start {
 // clang-format off
 const Start kStarts[] = {
     {"VEMO-ADMIN", {"VEMO-ADMIN [ User Mode ]\n", "Office C", "Reception E", "Studio B", "Basement A", "New box"}, nullptr},
-    {"VEMO-MONITOR", {"Status Monitor\n", "No printer is selected."}, nullptr},
+    {"VEMO-MONITOR", {"Status Monitor\n", "No printer is selected.", "Options", "Hide", "Close"}, nullptr},
     {"VemoHoldManager", {"VemoHoldManager\n", "1_Design", "plan.pdf", "notes.txt"}, nullptr},
     {"upcaster", {"upcaster\n", "Office C", "Reception E", "Studio B"}, nullptr},
-    {"vemoplexinstall", {"VEMOPLEX Installer\n", "English"}, nullptr},
+    {"vemoplexinstall", {"VEMOPLEX Installer\n", "English", "Cancel", "Next"}, nullptr},
     {"setup", {"VEMOPLEX\n", "Install the programs", "Manuals", "Read the manual"}, nullptr},
     {"vemomanual", {}, "open\t@BUILD@/disc/Manuals/English/index.html"},
     // No window of its own: the monitor it starts shows its first one.
-    {"VEMO-MONITOR Startup", {"Status Monitor\n", "No printer is selected."}, "launch\t@TRY@/suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR"},
+    {"VEMO-MONITOR Startup", {"Status Monitor\n", "No printer is selected.", "Options", "Hide", "Close"}, "launch\t@TRY@/suite/VEMO-MONITOR.app/Contents/MacOS/VEMO-MONITOR"},
 };
 // clang-format on
 

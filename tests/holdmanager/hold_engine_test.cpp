@@ -1,5 +1,6 @@
 // The command engine against the emulated box, on the virtual clock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -160,6 +161,11 @@ TEST_F(HoldTest, JobInformationThenThumbnailWrittenAsBmpAndLoaded) {
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(Codes(), (std::vector<int>{2, 1, 2, 1, 3, 17}));
   EXPECT_TRUE(std::filesystem::path(t->path).string().find(dir_.path().string()) == 0) << "the private cache";
+  // Named by this process: another program's picture, with the names it
+  // would pick, is not replaced, nor removed at this one's quit.
+  const std::string mine = "_thmb" + std::to_string(::getpid()) + "_", theirs = "_thmb1_1_1";
+  EXPECT_TRUE(std::filesystem::path(t->path).filename().string().starts_with(mine)) << t->path;
+  testsupport::WriteFile(std::filesystem::path(HoldCacheFolder()) / theirs, "theirs");
 
   // No pages: no thumbnail request even with the preview on.
   emu_.Hold().ClearLog();
@@ -168,7 +174,8 @@ TEST_F(HoldTest, JobInformationThenThumbnailWrittenAsBmpAndLoaded) {
   ASSERT_TRUE(RunIdle());
   EXPECT_EQ(Codes(), (std::vector<int>{3}));
   HoldEngineDispose(&e_);
-  EXPECT_TRUE(std::filesystem::is_empty(HoldCacheFolder())) << "the cache is removed at quit";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(HoldCacheFolder()), {}), 1) << "its own files go at quit";
+  EXPECT_EQ(testsupport::ReadFile(std::filesystem::path(HoldCacheFolder()) / theirs), "theirs");
 
   // Anything but a folder of the user's at the cache's name (a link to
   // another folder, a file, a pipe) is no cache: no page is fetched, and

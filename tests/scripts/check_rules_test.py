@@ -133,6 +133,14 @@ void Cleared(JOB* job) {
   setJob(job, 0, "cleared");
   *job = JOB{};
 }
+void Swapped(JOB* job, JOB* other, int n) {
+  int was = std::exchange(job->state, 9);
+  std::swap(n, other->state);
+  auto& [st, nm] = *job;
+  st = was;
+  const auto& [seen, name] = *other;
+  (void)std::exchange(n, seen);
+}
 """,
 }
 
@@ -169,6 +177,9 @@ EXPECTED = {
     "src/holdmanager/Engine.cpp:22: traced state: JOB::state is assigned through p outside its setter (setJob)",
     "src/holdmanager/Engine.cpp:27: traced state: JOB::state is overwritten with the whole record (memset) outside its setter (setJob)",
     "src/holdmanager/Engine.cpp:28: traced state: JOB::state is overwritten with the whole record (a fresh value) outside its setter (setJob)",
+    "src/holdmanager/Engine.cpp:38: traced state: JOB::state is assigned by std::exchange outside its setter (setJob)",
+    "src/holdmanager/Engine.cpp:39: traced state: JOB::state is assigned by std::swap outside its setter (setJob)",
+    "src/holdmanager/Engine.cpp:41: traced state: JOB::state is assigned through st outside its setter (setJob)",
 }
 
 

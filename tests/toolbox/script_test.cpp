@@ -113,6 +113,7 @@ TEST(Script, DrivesAProgramThroughItsEventLoop) {
   tb::LoadScriptText(
       "# a comment line\n"
       "wait-window Main\n"
+      "wait-drawn Main\n"
       "wait-file " +
       (dir / "go").string() +
       "\n"
@@ -186,6 +187,7 @@ TEST(Script, ABadLineEndsTheProgramWithItsReason) {
       {"expect-sounds played 0 rewound 1\n", "expected rewound 1, counted 0"},
       {"wait-window Later 0\nwait 1\n", "no window \"Later\" appeared"},
       {"wait-file /nonexistent/go 0\nwait 1\n", "no file /nonexistent/go appeared"},
+      {"wait-drawn Later 0\nwait 1\n", "window \"Later\" was not drawn"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(

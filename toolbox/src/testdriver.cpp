@@ -482,6 +482,16 @@ void addBuiltins() {
     if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "no window \"" + w[1] + "\" appeared");
     return R::kAgain;
   };
+  // Waits until the window shows with nothing of it left to draw: shown a
+  // moment ago, it is still blank until its update has run, and a shot then
+  // misses what the person sees (buttons, pictures).
+  c["wait-drawn"] = [](W w, std::string* e) {
+    long ms = 5000;
+    if (w.size() < 2 || (w.size() > 2 && !toInt(w[2], &ms))) return fail(e, "usage: wait-drawn TITLE [MS]");
+    if (WindowRef win = shownWindow(w[1]); win && !IsWindowUpdatePending(win)) return R::kDone;
+    if (timedOut(UInt64(std::max<long>(ms, 0)))) return fail(e, "window \"" + w[1] + "\" was not drawn");
+    return R::kAgain;
+  };
   // Waits until the program asks something in a modal loop (a modal dialog
   // or a chooser): the question it asks in answer to a quit request.
   c["wait-modal"] = [](W w, std::string* e) {
