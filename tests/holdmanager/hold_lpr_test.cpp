@@ -1,5 +1,8 @@
 // Upload over LPR against the emulated daemon: the bytes of a session,
 // files one connection each, local ports, and the daemon's faults.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -55,6 +58,35 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   ASSERT_EQ(jobs.size(), 4u);
   EXPECT_EQ(jobs.back().name, "doc.txt");
   EXPECT_EQ(jobs.back().folder, 2u);
+}
+
+// The owner's P line in each language, as the job's name goes: in the
+// program's encoding, else the first of the table's that holds it; an
+// account without a full name by its login name.
+TEST_F(LprTest, TheOwnerGoesInAnEncodingThatHoldsItAndAnEmptyOneAsTheLoginName) {
+  StartBox();
+  const std::string file = MakeFile("o.txt", "o"), login = getpwuid(getuid())->pw_name;
+  const struct {
+    std::string owner, held;
+  } owners[] = {{"Ann Smith", "Ann Smith"},
+                {"Renée Müller",
+                 "Ren\x8E"
+                 "e M\x9F"
+                 "ller"},
+                {"山田太郎", "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
+                {"", login}};
+  for (TextEncoding running : {kTextEncodingMacRoman, kTextEncodingMacJapanese})
+    for (const auto& o : owners) {
+      SCOPED_TRACE(o.owner + " from encoding " + std::to_string(running));
+      emu_.Hold().ClearLog();
+      LPRJobPtr job = LPRMakeJob(Specs({file}), 1, e_.boxAddr, 180, "h", o.owner, running);
+      EXPECT_EQ(Drive(job.get()), (std::vector<SInt16>{LPR_ALL_SENT}));
+      job.reset();
+      ASSERT_TRUE(emu_.Settle());
+      const auto s = emu_.Hold().LprSessions(0);
+      ASSERT_EQ(s.size(), 1u);
+      EXPECT_NE(s[0].control.find("\nP" + o.held + "\n"), std::string::npos) << s[0].control;
+    }
 }
 
 TEST_F(LprTest, ThreeFilesGiveTwoTwoThenAllSentEachOnItsOwnPort) {
