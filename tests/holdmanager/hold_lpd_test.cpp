@@ -41,10 +41,7 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
   } names[] = {
       {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt", "山田太郎",
        "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
-      {"café ü.txt", 1, "caf\x8E \x9F.txt", "Renée Müller",
-       "Ren\x8E"
-       "e M\x9F"
-       "ller"},
+      {"café ü.txt", 1, "caf\x8E \x9F.txt", "Renée Müller", "Ren\216e M\x9Fller"},
       {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt", "", ""},
   };
   const std::string probe = std::string("env -u TOOLBOX_PORTMAP TOOLBOX_NET=loopback ") + HOLD_LPR_PROBE;

@@ -47,9 +47,11 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   auto sessions = emu_.Hold().LprSessions(0);
   ASSERT_EQ(sessions.size(), 1u);
   const std::string control = "Htesthost\nPtester\nJdoc.txt\nfdfA000testhost\nUdfA000testhost\nNdoc.txt\n";
-  const std::string want = std::string("\2hold_2\n") + "\3" "6 dfA000testhost\n" + "hello\n" + std::string(1, '\0') +
-                           "\2" + std::to_string(control.size()) + " cfA000testhost\n" + control +
-                           std::string(1, '\0');
+  const std::string want = std::string("\2hold_2\n") +
+                           "\3"
+                           "6 dfA000testhost\n" +
+                           "hello\n" + std::string(1, '\0') + "\2" + std::to_string(control.size()) +
+                           " cfA000testhost\n" + control + std::string(1, '\0');
   EXPECT_EQ(std::string(sessions[0].raw.begin(), sessions[0].raw.end()), want);
   EXPECT_TRUE(sessions[0].complete);
   EXPECT_EQ(sessions[0].sourcePort, 721);
@@ -69,10 +71,7 @@ TEST_F(LprTest, TheOwnerGoesInAnEncodingThatHoldsItAndAnEmptyOneAsTheLoginName) 
   const struct {
     std::string owner, held;
   } owners[] = {{"Ann Smith", "Ann Smith"},
-                {"Renée Müller",
-                 "Ren\x8E"
-                 "e M\x9F"
-                 "ller"},
+                {"Renée Müller", "Ren\216e M\x9Fller"},
                 {"山田太郎", "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
                 {"", login}};
   for (TextEncoding running : {kTextEncodingMacRoman, kTextEncodingMacJapanese})
