@@ -82,8 +82,6 @@ short Get_Value_POP_USER(DialogRef d, short item) {
     label = 6;
   else if (Set_Editbox_To_String(d, 9, UInt16(u + 4)) != 0)
     label = 8;
-  else if (Check_password(PUserPassBuff) == 0)
-    label = 10;
   else if (Set_Editbox_To_String(d, 11, UInt16(u + 5)) != 0)
     label = 10;
   else if (Set_Editbox_To_Int(d, 13, UInt16(u + 3)) != 0)
@@ -102,7 +100,7 @@ void account_item(DialogRef d, DialogItemIndex hit) {
     SetPassFlag = 99;
     Open_POP_Detail_Dialog(d, gAccountItem);
   } else if (hit == 11) {
-    SelectDialogItemText(d, 11, PUserPass, PUserPass);
+    SelectDialogItemText(d, 11, 32767, 32767);
   }
   SetPassFlag = password_flag(d);
   SetDialogDefaultItem(d, 1);

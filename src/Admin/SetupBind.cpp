@@ -98,6 +98,31 @@ std::string_view enum_name(const CONTEXT_ENTRY* e) {
   return get_enum_name(static_cast<int>(n));
 }
 
+// The box's bytes of a secret read in the language's encoding: one star
+// per character each starts.
+std::size_t secret_chars(std::string_view secret) {
+  const TextEncoding enc = GetApplicationTextEncoding();
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < secret.size(); i += tb::CharByteCount(secret, i, enc)) ++n;
+  return n;
+}
+
+// The byte offset of the star-th character of a secret (its end past the last).
+std::size_t secret_offset(std::string_view secret, std::size_t star) {
+  const TextEncoding enc = GetApplicationTextEncoding();
+  std::size_t i = 0;
+  for (; star > 0 && i < secret.size(); --star) i += tb::CharByteCount(secret, i, enc);
+  return i;
+}
+
+// The start of the secret's character that ends at or runs over at.
+std::size_t secret_back(std::string_view secret, std::size_t at) {
+  const TextEncoding enc = GetApplicationTextEncoding();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < at && i < secret.size(); i += tb::CharByteCount(secret, i, enc)) start = i;
+  return start;
+}
+
 void to_pstr(const char* text, Str255 out) {
   std::size_t n = tb::CharCutLength(text, 255);
   out[0] = static_cast<UInt8>(n);
@@ -105,6 +130,8 @@ void to_pstr(const char* text, Str255 out) {
 }
 
 }  // namespace
+
+std::string Secret_Stars(std::string_view secret) { return std::string(secret_chars(secret), '*'); }
 
 std::string Setting_Text(std::string_view stored) { return tb::TextFromEncoding(stored, GetApplicationTextEncoding()); }
 
@@ -204,8 +231,7 @@ short Set_Editbox_From_String(DialogRef d, short item, UInt16 var) {
     std::memset(g->typed, 0, sizeof g->typed);
     std::strcpy(g->typed, text);
     g->length = static_cast<short>(std::strlen(text));
-    std::string stars(std::strlen(text), '*');
-    Set_Item_Text(d, item, stars.c_str());
+    Set_Item_Text(d, item, Secret_Stars(text).c_str());
   } else {
     Set_Item_Text(d, item, Setting_Text(text).c_str());
   }
@@ -221,15 +247,24 @@ short Set_Editbox_To_String(DialogRef d, short item, UInt16 var) {
     Get_Item_Text(d, item, typed, sizeof typed);
     return Set_Context_Text(var, typed);
   }
-  // A secret is the typed bytes themselves (the key filter takes ASCII).
-  const UInt16 max = get_ctx_max(e);
-  const std::size_t limit = max ? max - 1u : 0u;
-  char text[256];
-  const std::size_t n = std::min<std::size_t>(g->length < 0 ? 0 : g->length, 255);
-  std::memcpy(text, g->typed, n);
+  return Set_Context_Secret(var, g->typed, g->length);
+}
+
+short Set_Context_Secret(UInt16 var, const char* typed, short len) {
+  CONTEXT_ENTRY* e = get_context_by_varid(var);
+  if (!e) return rule(-1);
+  char text[256], stored[256];
+  const std::size_t n = std::min<std::size_t>(len < 0 ? 0 : std::size_t(len), 255);
+  std::memcpy(text, typed, n);
   text[n] = 0;
-  if (std::strlen(text) > limit) return rule(2);
-  if (get_ctx_type(e) == 'E' && !printable(text)) return 1;
+  // Another client may have written bytes no key here can type: left as
+  // they were, they are the box's and go back untouched, unchecked.
+  stored_string(e, stored);
+  if (std::strcmp(stored, text) == 0) return 0;
+  const UInt16 max = get_ctx_max(e);
+  if (std::strlen(text) > (max ? max - 1u : 0u)) return rule(2);
+  // Refused under the write rule: Cancel leaves a mixed secret behind.
+  if (!Check_password(text)) return rule(1);
   return rule(set_varid(var, text));
 }
 
@@ -727,12 +762,14 @@ short Password_Input_Filter(DialogRef dialog, EventRecord* event, short minLen, 
   const UInt8 ch = static_cast<UInt8>(event->message & charCodeMask);
   maxLen = std::clamp<short>(maxLen, 0, 255);
   const short len = std::clamp<short>(*length, 0, 255);
-  // The field shows one asterisk per character: its selection, in bytes,
-  // is the same stretch of the secret.
+  // The field shows one asterisk per character of the secret (the box's
+  // may be of more than one byte): its selection is that stretch of
+  // characters.
   short from = len, to = len;
   if (TEHandle te = dialog ? GetDialogTextEditHandle(dialog) : nullptr) {
-    from = std::clamp<short>((**te).selStart, 0, len);
-    to = std::clamp<short>((**te).selEnd, from, len);
+    const std::string_view secret(buffer, std::size_t(len));
+    from = short(secret_offset(secret, std::size_t(std::max<short>((**te).selStart, 0))));
+    to = std::max(from, short(secret_offset(secret, std::size_t(std::max<short>((**te).selEnd, 0)))));
   }
   const auto refuse = [event] {
     SysBeep(1);
@@ -747,7 +784,7 @@ short Password_Input_Filter(DialogRef dialog, EventRecord* event, short minLen, 
   };
   switch (code) {
     case 0x33: {
-      if (from == to) --from;
+      if (from == to) from = from > 0 ? short(secret_back({buffer, std::size_t(len)}, std::size_t(from))) : -1;
       if (from < 0 || len - (to - from) < minLen) return refuse();
       replace(from, nullptr, 0);
       return 0;

@@ -128,12 +128,20 @@ short Get_Context_StringEx(UInt16 var, char* out, short* min, short* max);
 // A string setting's bytes (the box holds them in the language's encoding)
 // as the pages show them.
 std::string Setting_Text(std::string_view stored);
+// What a masked field shows for a secret's bytes (read in the language's
+// encoding): one "*" per character.
+std::string Secret_Stars(std::string_view secret);
 // Stores text (the program's, as a field shows it) into a string setting:
 // 0 and nothing written while it still reads as the stored bytes (they stay
 // as the box has them); 1 when the language's encoding cannot hold a
 // character of it (not under the write rule); else that text in the
 // encoding through Set_Context_StringEx.
 short Set_Context_Text(UInt16 var, std::string_view text);
+// Stores a masked field's secret (len bytes): 0 and nothing written while
+// it is the stored bytes (another client's, whatever they are); 1 and
+// nothing written when a byte of a changed one is not printable ASCII;
+// else as Set_Context_StringEx stores it. Results under the write rule.
+short Set_Context_Secret(UInt16 var, const char* typed, short len);
 // The text behind the length byte of a length-prefixed string through the
 // tables; the write rule over the result's low byte (no entry: 255).
 short Set_Context_Int(UInt16 var, ConstStr255Param text);

@@ -109,7 +109,6 @@ void Load_Value_NetWare_PServer(DialogRef d) {
 
 short Get_Value_NetWare_PServer(DialogRef d) {
   if (Set_Editbox_To_String(d, 23, 538) != 0) return Setup_Error_Message(d, 22), 0;
-  if (!Check_password(ServerPassBuff)) return Setup_Error_Message(d, 22), 0;
   if (Set_Editbox_To_Int(d, 25, 539) != 0) return Setup_Error_Message(d, 24), 0;
   return store_rows(d, 529);
 }

@@ -43,8 +43,7 @@ void read_authen(SMTP_AUTHEN_INFO* a, UInt16 group) {
   a->minimum = UInt16(std::clamp<short>(min, 0, 255));
   a->maximum = UInt16(std::clamp<short>(max, 0, 255));
   a->value = SInt16(std::strlen(a->password));
-  a->dummy[0] = UInt8(a->value);
-  std::memset(a->dummy + 1, '*', std::size_t(a->value));
+  pstr::set(a->dummy, sizeof a->dummy, Secret_Stars(a->password));
 }
 
 short write_authen(const SMTP_AUTHEN_INFO* a, UInt16 group) {
@@ -56,7 +55,7 @@ short write_authen(const SMTP_AUTHEN_INFO* a, UInt16 group) {
     refused = "SMTPAUTH_USER=";
   } else {
     const short len = SInt16(strnlen(a->password, sizeof a->password - 1));
-    if (Set_Context_StringEx(UInt16(group + 8), a->password, len) != 0) refused = "SMTPAUTH_PASS=";
+    if (Set_Context_Secret(UInt16(group + 8), a->password, len) != 0) refused = "SMTPAUTH_PASS=";
   }
   if (!refused) return 1;
   Str255 label = {0};

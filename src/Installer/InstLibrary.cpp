@@ -133,6 +133,8 @@ void SetLanguage(char* text) {
 
 namespace {
 
+constexpr SInt16 kTextInset = 4;
+
 // The text rectangle of the view: its rectangle less the bars it has.
 Rect textRect(const CEDIT_DATA* view, bool withVBar) {
   Rect r = view->rect;
@@ -145,15 +147,16 @@ Rect textRect(const CEDIT_DATA* view, bool withVBar) {
 
 void inst::CTESetText(CEDIT_DATA* view, const char* text, long length) {
   if (!view || !view->hTEdit) return;
-  Rect r = textRect(view, true);
-  CESetViewRect(view, &r);
-  CESetDestRect(view, &r);
-  TESetText(text, length, view->hTEdit);
-  if (view->isVScroll && !CTESetTextVScroll(view)) {
-    r = textRect(view, false);
+  // The text stands clear of the view's frame, a few pixels in.
+  const auto place = [view](const Rect& r) {
+    Rect dest = r;
+    InsetRect(&dest, kTextInset, kTextInset);
     CESetViewRect(view, &r);
-    CESetDestRect(view, &r);
-  }
+    CESetDestRect(view, &dest);
+  };
+  place(textRect(view, true));
+  TESetText(text, length, view->hTEdit);
+  if (view->isVScroll && !CTESetTextVScroll(view)) place(textRect(view, false));
   TESetText(text, length, view->hTEdit);
   TECalText(view->hTEdit);
   if (view->isVScroll) CTESetTextVScroll(view);

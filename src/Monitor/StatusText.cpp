@@ -456,10 +456,20 @@ std::string DispInfoStat(int choice, const VEMOINFO* v, const NICINFO* nic, cons
   std::string t;
   if (nic->NicStat == 255 || v->MainRsltErr || v->MainPower == 2) return t;
   std::string title = ini("[INFORMATION]", "TITLE");
-  // The frame is as long as the title (in bytes), of its first character.
-  const std::size_t first = tb::CharByteCount(title, 0);
+  // The frame is as wide as the title, of its first character. The page
+  // is laid out in columns as the language's encoding counts them (a
+  // full-width character takes two), not in the program's UTF-8 bytes.
+  const auto columns = [](std::string_view text) {
+    std::string held;
+    if (tb::TextToEncoding(text, GetApplicationTextEncoding(), &held)) return held.size();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); i += tb::CharByteCount(text, i)) ++n;
+    return n;
+  };
+  const std::string first = title.substr(0, tb::CharByteCount(title, 0));
+  const std::size_t width = columns(title), step = columns(first);
   std::string rule;
-  while (first && rule.size() + first <= title.size()) rule += title.substr(0, first);
+  for (std::size_t used = 0; step && used + step <= width; used += step) rule += first;
   t += rule + "\r" + title + "\r" + rule + "\r";
   if (choice == 1 || choice == 2) SetVemoInfo(t, v);
   if (choice == 1 || choice == 3) {

@@ -44,7 +44,18 @@ jcp_reply replyOf(const PBOXinfo& e) {
 
 std::string PBOXNameText(const PBOXinfo& box, TextEncoding encoding) {
   const char* name = reinterpret_cast<const char*>(box.pbi_machine_name);
-  return tb::TextFromEncoding(std::string_view(name, strnlen(name, sizeof box.pbi_machine_name)), encoding);
+  std::string_view bytes(name, strnlen(name, sizeof box.pbi_machine_name));
+  // A name that fills the box's field may be cut there inside its last
+  // character: a lone byte the encoding reads as no character is that
+  // character's start, and the cut falls before it.
+  if (bytes.size() + 1 >= sizeof box.pbi_machine_name) {
+    const TextEncoding reading = tb::ReadingEncoding(bytes, encoding);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += tb::CharByteCount(bytes, i, reading)) last = i;
+    if (bytes.size() - last == 1 && tb::ConvertFromEncoding(bytes.substr(last), reading) == "\uFFFD")
+      bytes = bytes.substr(0, last);
+  }
+  return tb::TextFromEncoding(bytes, encoding);
 }
 
 void TakePBOXReply(PBOXinfo& e, const jcp_reply& r) {

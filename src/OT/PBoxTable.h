@@ -79,7 +79,8 @@ short RegisterPBOX(PBOXinfo* table, short count, const jcp_reply* reply, const P
 void TakePBOXReply(PBOXinfo& e, const jcp_reply& r);
 // The box's name as text: its bytes up to the first NUL, read in the text
 // encoding the box holds names in, that of the program's language unless
-// given.
+// given (tb::TextFromEncoding); a name that fills its field without its
+// last character, when the field cut that one short.
 std::string PBOXNameText(const PBOXinfo& box, TextEncoding encoding = GetApplicationTextEncoding());
 short UDPRegisterPBOX(PBOXinfo* table, short count, const jcp_reply* reply, short protocolNum);
 PBOXinfo* FindPBOXbyIPAddr(PBOXinfo* table, short count, UInt32 ipAddr);

@@ -986,7 +986,14 @@ void localFileRow(MAIN_DLG_DATA* m, SInt16 row, const FSSpec& f) {
   UInt64 size = 0;
   std::string date;
   if (PBGetCatInfoSync(&pb) == noErr) {
-    size = UInt64(pb.hFileInfo.ioFlLgLen);
+    // The record's length stops at 2 GB; the catalog's size is the file's
+    // whole, as its upload's progress counts it.
+    FSRef ref;
+    FSCatalogInfo info{};
+    size = FSpMakeFSRef(&f, &ref) == noErr &&
+                   FSGetCatalogInfo(&ref, kFSCatInfoDataSizes, &info, nullptr, nullptr, nullptr) == noErr
+               ? info.dataLogicalSize
+               : UInt64(pb.hFileInfo.ioFlLgLen);
     DateTimeRec d;
     SecondsToDate(pb.hFileInfo.ioFlMdDat, &d);
     date = DateText(

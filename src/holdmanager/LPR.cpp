@@ -16,6 +16,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/files.h"
 #include "toolbox/invariant.h"
+#include "toolbox/system.h"
 #include "toolbox/textencoding.h"
 #include "toolbox/trace.h"
 
@@ -489,8 +490,9 @@ std::string LPRCleanValue(const std::string& v, std::size_t max, TextEncoding en
 std::string LPRControlFile(const LPR_JOB* job) {
   // Values cut to the lengths RFC 1179 allows, with no control characters
   // that could start a line of their own. The box takes any job name.
-  const UploadName name = UploadJobName(job->jobName, job->encoding);
-  const std::string host = LPRCleanValue(job->host, 31), user = LPRCleanValue(job->user, 31),
+  // The owner goes as the job's name does: a daemon counts its bytes.
+  const UploadName name = UploadJobName(job->jobName, job->encoding), owner = UploadJobName(job->user, job->encoding);
+  const std::string host = LPRCleanValue(job->host, 31), user = LPRCleanValue(owner.bytes, 31, owner.encoding),
                     title = LPRCleanValue(name.bytes, 99, name.encoding),
                     source = LPRCleanValue(name.bytes, 131, name.encoding);
   const std::string df = "dfA" + nnn(job) + fileHost(job);
@@ -512,7 +514,9 @@ LPRJobPtr LPRMakeJob(const std::vector<FSSpec>& files, int folderValue, UInt32 b
   // A name with spaces would not make a file name a daemon takes.
   bool hostUsable = !hostName.empty() && hostName.find(' ') == std::string::npos;
   copyText(job->host, sizeof job->host, hostUsable ? hostName : ip);
-  copyText(job->user, sizeof job->user, !hostName.empty() && !ownerName.empty() ? ownerName : ip);
+  // An account without a full name is known by its login name.
+  const std::string owner = !ownerName.empty() ? ownerName : tb::LoginName();
+  copyText(job->user, sizeof job->user, !owner.empty() ? owner : ip);
   job->timeout = timeoutSeconds ? timeoutSeconds * 1000 : 0xFFFFFFFFu;
   return job;
 }

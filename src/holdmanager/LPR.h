@@ -142,10 +142,10 @@ struct LPRFreeDeleter {
 using LPRJobPtr = std::unique_ptr<LPR_JOB, LPRFreeDeleter>;
 
 // Makes the job of an upload: files into queue "hold_<folderValue>" of the
-// box. host and user are this computer's name and its owner (either empty
-// gives the dotted address); the job and source names go to the box in
-// encoding where it holds them (UploadJobName). Null when it cannot be
-// made.
+// box. host and user are this computer's name and its owner (an empty host
+// gives the dotted address; an empty owner the account's login name, else
+// the address); the job, source and owner names go to the box in encoding
+// where it holds them (UploadJobName). Null when it cannot be made.
 LPRJobPtr LPRMakeJob(const std::vector<FSSpec>& files, int folderValue, UInt32 boxAddr, UInt32 timeoutSeconds,
                      const std::string& hostName, const std::string& ownerName,
                      TextEncoding encoding = kCFStringEncodingUTF8);

@@ -183,6 +183,67 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
     });
   }
 
+  // A masked field over another client's secret in var, each name in turn
+  // (one the setting cannot hold passed over): a star a character; OK
+  // untouched sends nothing and leaves the bytes; one key typed after them
+  // makes a typed secret, checked: stored when
+  // all of it is printable ASCII, else refused with the label's message.
+  void Secret(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
+              const char* titleKey = "") {
+    const std::string quoted = "\"" + Ini("[TITLE]", titleKey) + "\"";
+    values.push_back({var, ""});
+    ForEachName([&](const BoxName& n) {
+      if (n.held.size() >= Limit(var)) return;
+      values.back().second = n.held;
+      Hold(values);
+      const std::string stars(std::size_t(std::count_if(n.shown[lang_].begin(), n.shown[lang_].end(),
+                                                        [](unsigned char c) { return (c & 0xC0) != 0x80; })),
+                              '*');
+      const int before = Saves();
+      Open(tab);
+      if (button) {
+        tb::LoadScriptText("wait-window " + quoted + "\nexpect-item-text " + quoted + " " + std::to_string(field) +
+                           " " + stars + "\nclick-item " + quoted + " 1\n");
+        click(button);
+        EXPECT_FALSE(tb::ScriptRunning());
+      } else {
+        EXPECT_EQ(text(field), stars);
+      }
+      click(1);
+      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+      EXPECT_EQ(Saves(), before);
+      EXPECT_EQ(Held(var), n.held);
+      const bool ascii = std::all_of(n.held.begin(), n.held.end(), [](unsigned char c) { return c < 0x80; });
+      Open(tab);
+      if (button) {
+        tb::LoadScriptText("wait-window " + quoted + "\nclick-item " + quoted + " " + std::to_string(field) +
+                           "\ntype x\nclick-item " + quoted + " 1\n" +
+                           (ascii ? "" : Answer('1') + "click-item " + quoted + " 2\n"));
+        click(button);
+        EXPECT_FALSE(tb::ScriptRunning());
+        if (ascii) {
+          Ok(true);
+        } else {
+          Told(labelKey);
+          click(1);
+          EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+        }
+      } else {
+        click(field);
+        tb::TypeText("x");
+        pump(40);
+        Ok(ascii, labelKey);
+      }
+      EXPECT_EQ(Held(var), ascii ? n.held + "x" : n.held);
+    });
+  }
+  // The setting's max (its bytes and the end).
+  std::size_t Limit(UInt16 var) {
+    admintest::Tables t(Blocks());
+    CONTEXT_ENTRY* e = get_context_by_varid(var);
+    return e ? get_ctx_max(e) : 0;
+  }
+
   const int lang_;
 
  public:
@@ -228,6 +289,10 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
       EXPECT_EQ(Held(kPrinterName), "Q");
       for (UInt16 var : texts) EXPECT_EQ(Held(var), n.held);
     });
+  }
+  void SnmpCommunity() { Secret("SNMP", 7, "AUTHENTIC_COMMUNITY=", {}, 274); }
+  void SmtpAuthenPassword() {
+    Secret("SMTP", 8, "SMTPAUTH_PASS=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, 0xEA18, 23, "SMTP_AUTHEN1=");
   }
   void SmtpAuthenUser() {
     Text("SMTP", 6, "SMTPAUTH_USER=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, kAuthenUser, 23, "SMTP_AUTHEN1=");
@@ -287,6 +352,8 @@ VEMO_CROSSINGS_TEST(AdminCrossings, testsupport::Program::Admin, {"BoxList", &Ad
                     {"SettingString", &AdminCrossings::SettingString}, {"PortNames", &AdminCrossings::PortNames},
                     {"SmtpFields", &AdminCrossings::SmtpFields}, {"SmtpUntouchedOk", &AdminCrossings::SmtpUntouchedOk},
                     {"SmtpAuthenUser", &AdminCrossings::SmtpAuthenUser}, {"MailForm", &AdminCrossings::MailForm},
+                    {"SnmpCommunity", &AdminCrossings::SnmpCommunity},
+                    {"SmtpAuthenPassword", &AdminCrossings::SmtpAuthenPassword},
                     {"SystemStatus", &AdminCrossings::SystemStatus}, {"Zones", &AdminCrossings::Zones});
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(AdminMenus, SearchSwitchesAreSavedAndTheWebPageOpens) {
   tb::ClearRecords();
   fs::remove(page);
   tb::SetReadOnlyFolders({(dir / "suite").string()});
-  EXPECT_EQ(told(), "The print server's home page could not be written: the folder cannot be written to");
+  EXPECT_EQ(told(), "The print server's home page could not be written: the folder cannot be written to.");
   tb::SetReadOnlyFolders({});
   EXPECT_FALSE(fs::exists(page));
   EXPECT_TRUE(tb::RecordedOpenedDocuments().empty());

@@ -279,7 +279,7 @@ TEST_F(SearchDialog, SettingsThatCannotBeSavedAreTold) {
   tb::SetReadOnlyFolders({ConfigDataFile().parent_path().string()});
   EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
   tb::SetReadOnlyFolders({});
-  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to");
+  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to.");
   EXPECT_FALSE(fs::exists(ConfigDataFile()));
 }
 

@@ -294,6 +294,9 @@ pboxemu::SettingsBlocks NetWareOnly() {
   b.Enum(515, {"AUTO", "802.2", "802.3"}, 0, "FRAM");
   b.Enum(516, {"RPRINTER", "PSERVER"}, 1, "MODE");
   b.Enum(540, {"BINDERY", "NDS"}, 0, "BIND");
+  for (UInt16 v = 529; v <= 536; ++v) b.String('E', v, 48, "", "FSRV");
+  b.String('X', 538, 16, "Caf\x8E", "NWPW");  // another client's
+  b.Number('W', 539, 3, 1, 255, "POLL");
   b.String('E', 4368, 48, "Q1", "QUEU");
   b.String('E', 4368 + 256, 48, "Q2", "QUEU");
   return b.Build();
@@ -311,6 +314,13 @@ TEST_F(SetupPages, NetWareOnlyBox) {
   EXPECT_FALSE(hidden(15));
   EXPECT_FALSE(hidden(16));
   EXPECT_TRUE(hidden(14));
+  // Its print-server password untouched: a star a character, and OK taken.
+  tb::LoadScriptText(
+      "wait-window \"Print Server\"\nexpect-item-text \"Print Server\" 23 ****\n"
+      "click-item \"Print Server\" 1\n");
+  click(15);
+  EXPECT_FALSE(tb::ScriptRunning());
+  EXPECT_EQ(tb::FindDialogByTitle("Print Server"), nullptr);
   tb::AdvanceClock(60);
   ASSERT_TRUE(tb::ChooseDialogPopupItem(d, 13, 1));
   pump();

@@ -357,6 +357,15 @@ TEST_F(Wizard, WithoutLanguageFileTheBundleLanguageAndTheCopyListTitle) {
   const auto top = rows("top.png"), scrolled = rows("scrolled.png");
   ASSERT_FALSE(top.empty());
   EXPECT_NE(top, scrolled);
+  // The text stands clear of its frame: no ink in the view's first columns.
+  const Shot shot = ReadPNG(dir / "top.png");
+  int dark = 0;
+  for (int y = 60 + 40; y < 250 + 40; ++y)
+    for (int x = 15 + 40; x < 18 + 40; ++x) {
+      const UInt32 p = shot->pixels[std::size_t(y * shot->width + x)];
+      dark += std::min({p >> 8 & 0xFF, p >> 16 & 0xFF, p >> 24}) < 0x80;  // bytes 0, R, G, B
+    }
+  EXPECT_EQ(dark, 0);
 }
 
 }  // namespace

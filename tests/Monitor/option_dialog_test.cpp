@@ -268,7 +268,7 @@ TEST_F(SearchSetup, BrdadrIsRewrittenOnlyWhenTheListChanged) {
   tb::LoadScriptText("key Return\n");
   Click(b->dlg, 1);
   tb::SetReadOnlyFolders({});
-  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to");
+  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to.");
   EXPECT_EQ(testsupport::ReadFile(Brdadr()), "[SYSTEM]\r\nUDP00=10.2.2.2\r\n");
 }
 

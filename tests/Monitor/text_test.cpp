@@ -12,6 +12,7 @@
 #include "Monitor/StatusText.h"
 #include "pboxemu/monitor_replies.h"
 #include "test_support.h"
+#include "toolbox/bundle.h"
 
 namespace {
 
@@ -136,6 +137,16 @@ TEST_F(Texts, ShippedFilesHoldEveryKey) {
         EXPECT_TRUE(Load_File_To_CstringEx("[MAIN]", key, value, sizeof value, path.c_str())) << lang << key;
       }
     }
+    // An animated message (pictures 152-162) takes its full stops from the
+    // animation's dots.
+    for (const STATICON& row : gStatIcon) {
+      char key[16], value[512] = "";
+      std::snprintf(key, sizeof key, "MESSAGE%02d=", row.statusID);
+      Load_File_To_CstringEx("[MAIN]", key, value, sizeof value, path.c_str());
+      const std::string v = value;
+      const bool animated = row.mainIcon >= 152 && row.mainIcon <= 162;
+      EXPECT_FALSE(animated && (v.ends_with(".") || v.ends_with("。"))) << lang << key << v;
+    }
     char folder[64];
     std::string popmon = std::string(MONITOR_LANG_DIR) + "/" + lang + "/Popmon.ini";
     ASSERT_TRUE(Load_File_To_CstringEx("[MACSTR]", "FOLDER=", folder, sizeof folder, popmon.c_str()));
@@ -157,6 +168,14 @@ TEST_F(Texts, DetailTextGolden) {
             "*****************************\r**** Printer Information ****\r*****************************\r"
             "Version\r Controller       : 2.60\r Print server     : NIC 2.10\r Interface        : 1.20\r"
             " Controller type  : VEMOPLEX-QSV-C\r\r\r");
+  // The Japanese title's frame is as wide as its 22 columns, on the page
+  // and so in the saved file.
+  Use(std::string(MONITOR_LANG_DIR) + "/Japanese/Monitor.ini");
+  tb::SetSystemLanguage("ja");
+  EXPECT_TRUE(
+      DispInfoStat(4, &ready.info, &ready.nic, &net).starts_with(std::string(22, '*') + "\r**** プリンタ情報 ****\r"));
+  tb::SetSystemLanguage("");
+  Use(std::string(MONITOR_LANG_DIR) + "/English/Monitor.ini");
   std::string network = DispInfoStat(3, &ready.info, &ready.nic, &net);
   EXPECT_EQ(network.substr(network.find("\rNetwork")),
             "\rNetwork\r General\r     -Ethernet address : 00:80:92:01:02:03\r TCP/IP\r"

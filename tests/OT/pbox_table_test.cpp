@@ -206,6 +206,32 @@ TEST_F(PBoxTableTest, BadArgumentsStoreNothing) {
   EXPECT_EQ(IsUseProtocol(), 1);
 }
 
+// A box's name as the programs read it: one the box cut inside its last
+// character to fill its field shows without it, in the language's
+// encoding or as UTF-8 (which any length is read as but for such a last
+// character, after one of more than one byte); else the bytes read as they stand.
+TEST(PBoxTable, ANameCutInsideItsLastCharacterShowsWithoutIt) {
+  const std::string a28(28, 'A'), utf8 = "見積書見積書見積書ab";
+  const struct {
+    std::string held;
+    TextEncoding encoding;
+    std::string shown;
+  } names[] = {
+      {a28 + "\x93\xFA\x96", kTextEncodingMacJapanese, a28 + "日"},
+      {"Caf\x8E", kTextEncodingMacJapanese, "Caf\uFFFD"},
+      {a28 + "Caf\x8E", kTextEncodingMacRoman, a28 + "Café"},
+      {utf8 + "\xE6\x9B", kTextEncodingMacJapanese, utf8},
+      {utf8 + "\xE6\x9B", kTextEncodingMacRoman, utf8},
+      {"見\xE7", kTextEncodingMacRoman, "見"},
+      {"Caf\xC3", kTextEncodingMacRoman, "Caf√"},
+  };
+  for (const auto& n : names) {
+    PBOXinfo box{};
+    std::memcpy(box.pbi_machine_name, n.held.data(), n.held.size());
+    EXPECT_EQ(PBOXNameText(box, n.encoding), n.shown) << n.shown;
+  }
+}
+
 PBOXinfo sampleBox() {
   PBOXinfo p{};
   p.pbi_inuse = 1;

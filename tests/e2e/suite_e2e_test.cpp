@@ -303,8 +303,8 @@ TEST(SuiteEndToEnd, ADocumentTheOpenerCannotOpenAndSettingsThatCannotBeSavedAreT
       {"disc/setup.app/Contents/MacOS/setup", "en", "The item could not be opened.", kManual, kQuitMenu},
       {"disc/setup.app/Contents/MacOS/setup", "ja", "項目を開けませんでした。", kManual, kQuitMenu},
       {"disc/vemomanual.app/Contents/MacOS/vemomanual", "en", "could not be opened", "", ""},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The settings could not be saved: the folder cannot be written to", kOptionsOk + "Options 2\n", "key q cmd\n"},
-      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "設定を保存できませんでした: フォルダに書き込めません", kOptionsOk + "オプション 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "en", "The settings could not be saved: the folder cannot be written to.", kOptionsOk + "Options 2\n", "key q cmd\n"},
+      {"suite/VemoHoldManager.app/Contents/MacOS/VemoHoldManager", "ja", "設定を保存できませんでした: フォルダに書き込めません。", kOptionsOk + "オプション 2\n", "key q cmd\n"},
   };
   // clang-format on
   for (const Case& c : kCases) {

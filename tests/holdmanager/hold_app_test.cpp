@@ -668,6 +668,13 @@ TEST_F(HoldApp, UploadOfTwoChosenFilesThroughTheWindowFilesThemInTheFolder) {
   // the jobs are filed.
   ASSERT_TRUE(Drive([&] { return M()->eng.current == 0 && CLGetCount(M()->tab1HMFile) == 4; }, 15000, 6));
   EXPECT_EQ(CLGetCount(M()->tab1PCFile), 0);
+  // A file past 4 GB is listed at its whole size, as its progress counts it.
+  fs::resize_file(a, 6ull << 30);
+  tb::AnswerNextChooser({a.string()});
+  SelectTab1Item(&e, M(), kT1Select);
+  len = sizeof size;
+  CLGetCellOne(M()->tab1PCFile, size, &len, Cell{0, 1});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(size + 1), size[0]), "6144 MB");
   const auto sessions = emu_.Hold().LprSessions(0);
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0].queue, "hold_1");

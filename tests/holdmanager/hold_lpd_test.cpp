@@ -22,7 +22,8 @@ bool Has(const std::string& out, const std::string& line) { return out.find(line
 // language's clients read it), a French one from the Japanese program in
 // the Western encoding, and an emoji, which no language holds, as "_" (the
 // rest in the first encoding that holds it). The line-printer protocol
-// carries no language code: the job's name is its bytes.
+// carries no language code: the job's name is its bytes. The owner's name
+// goes the same way; an empty one as the account's login name.
 TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem) {
   testsupport::TempDir dir;
   std::string big = (dir / "big.bin").string(), small = (dir / "two.txt").string();
@@ -36,11 +37,12 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
   const struct {
     std::string local;
     int encoding;
-    std::string held;
+    std::string held, owner, ownerHeld;
   } names[] = {
-      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt"},
-      {"café ü.txt", 1, "caf\x8E \x9F.txt"},
-      {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt"},
+      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt", "山田太郎",
+       "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
+      {"café ü.txt", 1, "caf\x8E \x9F.txt", "Renée Müller", "Ren\216e M\x9Fller"},
+      {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt", "", ""},
   };
   const std::string probe = std::string("env -u TOOLBOX_PORTMAP TOOLBOX_NET=loopback ") + HOLD_LPR_PROBE;
   std::string commands = probe + " --queue=2 '" + big + "'\n" + probe + " --occupy --queue=1 '" + small + "'\n";
@@ -49,7 +51,7 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
     const std::string path = (dir / names[i].local).string();
     testsupport::WriteFile(path, "file " + std::to_string(i) + "\n");
     commands += probe + " --queue=" + std::to_string(i + 3) + " --encoding=" + std::to_string(names[i].encoding) +
-                " '" + path + "'\n";
+                " '--owner=" + names[i].owner + "' '" + path + "'\n";
   }
   LpdRun run = RunWithLpd((dir / "lpd").string(), 5, commands);
   if (!run.ran) GTEST_SKIP() << "no real line-printer daemon here: " << run.why;
@@ -82,6 +84,11 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
     SCOPED_TRACE(names[i].local);
     const std::string q = "LINE " + std::to_string(i + 3) + " ";
     EXPECT_TRUE(Has(out, q + "J=" + names[i].held)) << out;
+    // The login name of the namespace's account, never the address.
+    const std::size_t owner = out.find(q + "P=" + names[i].ownerHeld);
+    EXPECT_NE(owner, std::string::npos) << out;
+    EXPECT_NE(out.compare(owner, q.size() + 3, q + "P=\n"), 0) << out;
+    EXPECT_FALSE(Has(out, q + "P=127.0.0.1")) << out;
     // The source name stands among the data file's values.
     const std::size_t files = out.find(q + "hfdatafiles=");
     ASSERT_NE(files, std::string::npos) << out;

@@ -1,5 +1,8 @@
 // Upload over LPR against the emulated daemon: the bytes of a session,
 // files one connection each, local ports, and the daemon's faults.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -44,9 +47,11 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   auto sessions = emu_.Hold().LprSessions(0);
   ASSERT_EQ(sessions.size(), 1u);
   const std::string control = "Htesthost\nPtester\nJdoc.txt\nfdfA000testhost\nUdfA000testhost\nNdoc.txt\n";
-  const std::string want = std::string("\2hold_2\n") + "\3" "6 dfA000testhost\n" + "hello\n" + std::string(1, '\0') +
-                           "\2" + std::to_string(control.size()) + " cfA000testhost\n" + control +
-                           std::string(1, '\0');
+  const std::string want = std::string("\2hold_2\n") +
+                           "\3"
+                           "6 dfA000testhost\n" +
+                           "hello\n" + std::string(1, '\0') + "\2" + std::to_string(control.size()) +
+                           " cfA000testhost\n" + control + std::string(1, '\0');
   EXPECT_EQ(std::string(sessions[0].raw.begin(), sessions[0].raw.end()), want);
   EXPECT_TRUE(sessions[0].complete);
   EXPECT_EQ(sessions[0].sourcePort, 721);
@@ -55,6 +60,32 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   ASSERT_EQ(jobs.size(), 4u);
   EXPECT_EQ(jobs.back().name, "doc.txt");
   EXPECT_EQ(jobs.back().folder, 2u);
+}
+
+// The owner's P line in each language, as the job's name goes: in the
+// program's encoding, else the first of the table's that holds it; an
+// account without a full name by its login name.
+TEST_F(LprTest, TheOwnerGoesInAnEncodingThatHoldsItAndAnEmptyOneAsTheLoginName) {
+  StartBox();
+  const std::string file = MakeFile("o.txt", "o"), login = getpwuid(getuid())->pw_name;
+  const struct {
+    std::string owner, held;
+  } owners[] = {{"Ann Smith", "Ann Smith"},
+                {"Renée Müller", "Ren\216e M\x9Fller"},
+                {"山田太郎", "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
+                {"", login}};
+  for (TextEncoding running : {kTextEncodingMacRoman, kTextEncodingMacJapanese})
+    for (const auto& o : owners) {
+      SCOPED_TRACE(o.owner + " from encoding " + std::to_string(running));
+      emu_.Hold().ClearLog();
+      LPRJobPtr job = LPRMakeJob(Specs({file}), 1, e_.boxAddr, 180, "h", o.owner, running);
+      EXPECT_EQ(Drive(job.get()), (std::vector<SInt16>{LPR_ALL_SENT}));
+      job.reset();
+      ASSERT_TRUE(emu_.Settle());
+      const auto s = emu_.Hold().LprSessions(0);
+      ASSERT_EQ(s.size(), 1u);
+      EXPECT_NE(s[0].control.find("\nP" + o.held + "\n"), std::string::npos) << s[0].control;
+    }
 }
 
 TEST_F(LprTest, ThreeFilesGiveTwoTwoThenAllSentEachOnItsOwnPort) {

@@ -54,6 +54,14 @@ std::optional<std::string> tb::SystemString(SInt16 id) {
   return cut255(id == kComputerNameStrID ? hostName() : ownerName());
 }
 
+std::string tb::LoginName() {
+  passwd pw{};
+  passwd* found = nullptr;
+  std::string buf(16384, '\0');
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name) return "";
+  return cut255(pw.pw_name);
+}
+
 void tb::SetSystemString(SInt16 id, std::optional<std::string> text) {
   if (text)
     overrides()[id] = std::move(*text);

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -68,9 +69,28 @@ bool isWellFormedUtf8(std::string_view t) {
   return true;
 }
 
+// The length of text before its last character when that one is the start
+// of a UTF-8 sequence cut short and the rest is well-formed UTF-8 with a
+// character of more than one byte (so that a name a box cut inside its last
+// character is still told from a language's bytes); else npos.
+std::size_t utf8CutShort(std::string_view t) {
+  const unsigned char* b = bytesOf(t);
+  for (std::size_t back = 1; back <= 3 && back <= t.size(); ++back) {
+    const std::size_t i = t.size() - back;
+    if ((b[i] & 0xC0) == 0x80) continue;
+    const std::string_view whole = t.substr(0, i);
+    const bool multi = std::any_of(whole.begin(), whole.end(), [](char c) { return (c & 0x80) != 0; });
+    return tb::utf8::Begins(b + i, back) && multi && isWellFormedUtf8(whole) ? i : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
 // Whether text counts in UTF-8 under encoding: the encoding is UTF-8, or
-// the bytes are well-formed UTF-8 as a whole.
-bool readsAsUtf8(std::string_view text, TextEncoding e) { return !iconvName(e) || isWellFormedUtf8(text); }
+// the bytes are well-formed UTF-8 as a whole, or but for a last character
+// cut short.
+bool readsAsUtf8(std::string_view text, TextEncoding e) {
+  return !iconvName(e) || isWellFormedUtf8(text) || utf8CutShort(text) != std::string_view::npos;
+}
 
 // One converter per direction and encoding for each thread that converts
 // (iconv keeps state, so it is not shared between threads).
@@ -198,7 +218,11 @@ std::string tb::ConvertFromEncoding(std::string_view bytes, TextEncoding encodin
 }
 
 std::string tb::TextFromEncoding(std::string_view bytes, TextEncoding encoding) {
-  return ConvertFromEncoding(bytes, ReadingEncoding(bytes, encoding));
+  const TextEncoding reading = ReadingEncoding(bytes, encoding);
+  // A character cut short is no character: it is dropped, not shown.
+  if (reading == TextEncoding(kCFStringEncodingUTF8))
+    bytes = bytes.substr(0, std::min(bytes.size(), utf8CutShort(bytes)));
+  return ConvertFromEncoding(bytes, reading);
 }
 
 bool tb::TextToEncoding(std::string_view text, TextEncoding encoding, std::string* out) {

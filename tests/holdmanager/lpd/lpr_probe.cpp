@@ -3,7 +3,8 @@
 // local port, and the time taken. With --occupy it first takes every
 // reserved port 721-731 it can (the rest are someone else's), so the client
 // has to fall back to any port. With --encoding=N the job's names go to
-// the box as a program in the language of that text encoding sends them.
+// the box as a program in the language of that text encoding sends them;
+// --owner=NAME is the owner's full name (default "prober").
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,12 +24,15 @@ int main(int argc, char** argv) {
   bool occupy = false;
   int queue = 1;
   TextEncoding encoding = kCFStringEncodingUTF8;
+  std::string owner = "prober";
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--occupy"))
       occupy = true;
     else if (!std::strncmp(argv[i], "--queue=", 8))
       queue = std::atoi(argv[i] + 8);
+    else if (!std::strncmp(argv[i], "--owner=", 8))
+      owner = argv[i] + 8;
     else if (!std::strncmp(argv[i], "--encoding=", 11))
       encoding = TextEncoding(std::atoi(argv[i] + 11));
     else
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
     if (tb::PathToSpec(f, &fss) != noErr) return 2;
     specs.push_back(fss);
   }
-  LPRJobPtr job = LPRMakeJob(specs, queue, 0x7F000001, 60, "probehost", "prober", encoding);
+  LPRJobPtr job = LPRMakeJob(specs, queue, 0x7F000001, 60, "probehost", owner, encoding);
   if (!job) return 2;
   auto start = std::chrono::steady_clock::now();
   SInt16 code = 1;

@@ -29,5 +29,8 @@ namespace tb {
 std::optional<std::string> SystemString(SInt16 id);
 // Replaces a system string for this process; nothing: back to the host's.
 void SetSystemString(SInt16 id, std::optional<std::string> text);
+// The login name of the account the program runs under (it stands in where
+// the account's full name is empty); empty when the system gives none.
+std::string LoginName();
 
 }  // namespace tb

@@ -29,11 +29,13 @@ bool IsScriptEncoding(TextEncoding encoding);
 
 // Bytes in encoding as the program's text. Bytes that are well-formed
 // UTF-8 as a whole are taken as they stand (ASCII, and names written as
-// UTF-8); anything else is converted from encoding, a byte sequence the
-// encoding does not define reading as U+FFFD (one per byte).
+// UTF-8), and so are bytes that are but for a last character cut short
+// after one of more than one byte (a name cut to a box's field), that
+// character dropped; anything else is converted from encoding, a byte
+// sequence the encoding does not define reading as U+FFFD (one per byte).
 std::string TextFromEncoding(std::string_view bytes, TextEncoding encoding);
 // The encoding TextFromEncoding reads bytes in: UTF-8 when they are
-// well-formed UTF-8 as a whole, else encoding.
+// UTF-8 as it takes them, else encoding.
 TextEncoding ReadingEncoding(std::string_view bytes, TextEncoding encoding);
 // Bytes converted from encoding whatever they look like (for a part of a
 // text whose encoding ReadingEncoding told from the whole); UTF-8 is taken
