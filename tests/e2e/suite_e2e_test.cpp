@@ -125,13 +125,14 @@ struct Sandbox {
 
 // Starts the program with its standard error on a pipe, in the environment
 // given (NAME=value, the whole of it; this process's by default); once the
-// script has logged "ready", sends SIGTERM as the system does at shut-down; watch, when given, looks at
+// script has logged "ready", sends SIGTERM as the system does at shut-down
+// (or another signal of the quit request); watch, when given, looks at
 // the process before and after. A program still running 20 seconds later,
 // or without its "ready" a minute after its start, is killed, as the system
 // would. The exit status (128 + a signal that ended it), or -1.
 int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
                                const std::function<void(pid_t, bool sent)>& watch = {},
-                               std::vector<std::string> env = {}) {
+                               std::vector<std::string> env = {}, int quitSignal = SIGTERM) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -159,7 +160,7 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
     err->append(buf, std::size_t(n));
     if (!sent && err->find("ready") != std::string::npos) {
       if (watch) watch(pid, false);
-      sent = kill(pid, SIGTERM) == 0;
+      sent = kill(pid, quitSignal) == 0;
       if (watch) watch(pid, true);
       killAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     }
@@ -168,10 +169,13 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   return rc == 0 ? testsupport::WaitExit(pid) : -1;
 }
 
+// A second start of each, meanwhile, brings the running copy forward and
+// ends, leaving one process.
 TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.path);
     const Sandbox box("en");
+    ScopedEnv record("TOOLBOX_RECORD_FILE", (box.dir / "record.txt").c_str());
     const fs::path shot = box.dir / "exit.png";
     ScopedEnv screenshot("TOOLBOX_SCREENSHOT", shot.c_str());
     box.Script("wait-window \"" + std::string(p.window) + "\" 20000\n" + p.search + "wait 3\nlog ready\n" + p.onQuit);
@@ -186,6 +190,16 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
         if (datagram || !p.searches || std::chrono::steady_clock::now() > end) break;
         usleep(2000);
       }
+      if (sent) return;
+      std::string second;
+      EXPECT_EQ(testsupport::RunProgram({(kBuild / p.path).string()}, &second), 0) << second;
+      EXPECT_NE(second.find("already runs"), std::string::npos) << second;
+      const auto front = [&] {
+        return testsupport::ReadFile(box.dir / "record.txt").find("front\n") != std::string::npos;
+      };
+      for (int i = 0; i < 500 && !front(); ++i) usleep(10000);
+      EXPECT_TRUE(front()) << "the first copy did not come forward";
+      EXPECT_EQ(kill(pid, 0), 0) << "the first copy ended";
     };
     EXPECT_EQ(runUntilReadyThenTerminate(kBuild / p.path, &err, lookAtSockets), 0) << err;
     if (p.searches) {
@@ -212,12 +226,13 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
 
 // Every program started by a relative path from another folder (the
 // command's own path, a relative TOOLBOX_APP_PATH, or through a link to its
-// bundle) takes its own path as absolute and finds its files: it reaches a
-// page that shows its texts (the installer its programs page); the manual
-// opener opens the manual, and the monitor's start-up program starts the
-// monitor, which shows its own.
+// bundle), and again through a link to its file in another folder (a
+// command in ~/bin), takes its own path as absolute and finds its files: it
+// reaches a page that shows its texts (the installer its programs page);
+// the manual opener opens the manual, and the monitor's start-up program
+// starts the monitor, which shows its own.
 TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
-  enum class Start { kCommand, kEnvironment, kLink };
+  enum class Start { kCommand, kEnvironment, kLink, kFileLink };
   struct Case {
     const char* path;  // below the build folder
     Start start;
@@ -240,8 +255,11 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
       {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup", Start::kEnvironment, monitor},
   };
   // clang-format on
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
+  std::vector<std::pair<const Case*, Start>> runs;
+  for (const Case& c : kCases) runs.insert(runs.end(), {{&c, c.start}, {&c, Start::kFileLink}});
+  for (const auto& [one, start] : runs) {
+    const Case& c = *one;
+    SCOPED_TRACE(std::string(c.path) + (start == Start::kFileLink ? " through a link to it" : ""));
     const Sandbox box("en");
     box.Script(c.script);
     ScopedEnv monitorScript("TOOLBOX_SCRIPT_VMxm", (box.dir / "tour.txt").c_str());
@@ -252,15 +270,18 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
     const fs::path from = box.dir / "here";
     fs::create_directories(from / "linked");
     fs::path exe = fs::absolute(kBuild / c.path);
-    if (c.start == Start::kLink) {
+    if (start == Start::kLink) {
       fs::path bundle = exe;
       while (bundle.extension() != ".app") bundle = bundle.parent_path();
       fs::create_directory_symlink(bundle, from / "linked" / bundle.filename());
       exe = from / "linked" / bundle.filename() / fs::relative(exe, bundle);
+    } else if (start == Start::kFileLink) {
+      fs::create_symlink(exe, from / "linked" / "command");
+      exe = from / "linked" / "command";
     }
     const std::string relative = fs::relative(exe, from).string();
     ASSERT_FALSE(relative.starts_with("/"));
-    ScopedEnv app("TOOLBOX_APP_PATH", c.start == Start::kEnvironment ? relative.c_str() : nullptr);
+    ScopedEnv app("TOOLBOX_APP_PATH", start == Start::kEnvironment ? relative.c_str() : nullptr);
     std::string err;
     EXPECT_EQ(testsupport::RunProgram({relative}, &err, from), 0) << err;
     if (!c.script.empty()) {
@@ -951,11 +972,13 @@ const LoopProgram kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexin
 const LoopProgram kSetup{"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX", ""};
 
 // A nested loop of a program: the script lines that leave it there, in
-// the window, menu or press it is in.
+// the window, menu or press it is in, and the signal that asks it to quit
+// (the terminal closing, its interrupt and quit keys ask as SIGTERM does).
 struct NestedLoop {
   const char* name;
   const LoopProgram* program;
   std::string open;
+  int signal = SIGTERM;
 };
 
 std::ostream& operator<<(std::ostream& out, const NestedLoop& l) { return out << l.name; }
@@ -991,6 +1014,9 @@ const NestedLoop kNestedLoops[] = {
     {"MonitorDrag", &kMonitor, at("press", 250, 48)},
     {"MonitorCollapseBox", &kMonitor, at("press", 486, 49)},
     {"MonitorCloseBox", &kMonitor, at("press", 73, 49)},
+    {"MonitorTerminalClosed", &kMonitor, "", SIGHUP},
+    {"MonitorInterruptInMenu", &kMonitor, at("click", 184, 8), SIGINT},
+    {"MonitorQuitKeyInSaveChooser", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 369, 49) + "wait-window Save\n", SIGQUIT},
     {"HoldMenu", &kHold, kHoldChosen + at("click", 171, 8)},
     {"HoldPrinterPopup", &kHold, kHoldChosen + at("press", 476, 200)},
     {"HoldButton", &kHold, kHoldChosen + at("press", 756, 581)},
@@ -1083,7 +1109,7 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
           dataBefore = fs::last_write_time(statusData, ec);
         }
       },
-      run.env);
+      run.env, loop.signal);
   const auto took = std::chrono::steady_clock::now() - termAt;
   emu.Stop();
   EXPECT_EQ(status, 0) << run.err;

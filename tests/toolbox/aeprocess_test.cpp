@@ -193,9 +193,13 @@ TEST_F(TwoProcesses, TerminationSignalEndsTheProgramThroughItsQuitHandler) {
   EXPECT_EQ(testsupport::ReadLines(dir_.path() / "log.txt").back(), "aevt quit");
 }
 
-TEST_F(TwoProcesses, TerminationSignalEndsTheProgramFromLoopsThatCannotEndAfterItsClosingSteps) {
-  for (const char* kind : {"modal", "busy"}) {
+// A synchronous protocol wait, which cannot end early, is ended by the
+// toolbox after the program's closing steps; a loop of the program's own
+// that pumps longer is never cut off: its quit handler takes the request.
+TEST_F(TwoProcesses, TerminationSignalEndsAProtocolWaitAfterTheClosingStepsButNeverCutsOffTheProgramsOwnLoop) {
+  for (const char* kind : {"protocol", "busy"}) {
     SCOPED_TRACE(kind);
+    const bool ended = kind == std::string("protocol");
     fs::remove(dir_.path() / "log.txt");
     const fs::path shot = dir_.path() / (std::string(kind) + ".png");
     testsupport::ScopedEnv wait("AEHELPER_WAIT", kind);
@@ -216,13 +220,14 @@ TEST_F(TwoProcesses, TerminationSignalEndsTheProgramFromLoopsThatCannotEndAfterI
     ASSERT_TRUE(tb::WaitForProcessExit(psn, 10000, &status));
     started_.pop_back();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // Ended through the ordinary exit after its closing steps: its exit
-    // steps ran, the screen was written, and its socket went.
+    // Ended through the ordinary exit (after its closing steps, or its own
+    // loop's end and its quit handler): its exit steps ran, the screen was
+    // written, and its socket went.
     const auto lines = testsupport::ReadLines(dir_.path() / "log.txt");
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "closing step");
+    EXPECT_EQ(lines[lines.size() - 2], ended ? "closing step" : "aevt quit");
     EXPECT_EQ(lines.back(), "exit");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "aevt quit"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "done busy"), ended ? 0 : 1);
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_TRUE(fs::is_empty(dir_.path() / "run" / "vemo"));
   }
