@@ -979,6 +979,7 @@ struct NestedLoop {
   const LoopProgram* program;
   std::string open;
   int signal = SIGTERM;
+  bool unaddressedBox = false;  // a second box, found by its Ethernet address only
 };
 
 std::ostream& operator<<(std::ostream& out, const NestedLoop& l) { return out << l.name; }
@@ -990,10 +991,15 @@ std::string at(const std::string& verb, int x, int y) {
 }
 const std::string kInAdmin = "click-window \"VEMO-ADMIN [ User Mode ]\"", kInMonitor = "click-window \"@W@\"",
                   kInstallerNext = at("click-window \"VEMOPLEX Installer\"", 500, 355);
+// The administration program's settings window, of its first box.
+const std::string kSettingsTitle = "\"Print Server Settings\"", kInSettings = "click-window " + kSettingsTitle,
+                  kAdminSettings = at(kInAdmin, 200, 69) + "menu 132 1\nwait-window " + kSettingsTitle + " 10000\n";
 // The held-job manager's printer pop-up, which opens by itself once a box
 // is found, opened first and its box chosen.
 const std::string kHoldChosen =
     "wait-item VemoHoldManager 3 20000\nclick-item VemoHoldManager 3\nsleep 2500\nkey Return\nsleep 1500\n";
+// Its first job, in the list of the first folder, selected.
+const std::string kHoldJob = "click-item VemoHoldManager 14 30 28\nwait 10\n";
 
 // clang-format off
 const NestedLoop kNestedLoops[] = {
@@ -1004,6 +1010,10 @@ const NestedLoop kNestedLoops[] = {
     {"AdminDrag", &kAdmin, at("press", 360, 48)},
     {"AdminCloseBox", &kAdmin, at("press", 54, 49)},
     {"AdminStatusScroll", &kAdmin, at(kInAdmin, 200, 69) + "menu 130 1\nwait 30\n" + at("press", 482, 322)},
+    {"AdminIpSetup", &kAdmin, at(kInAdmin, 200, 87) + "menu 131 1\nwait-window \"IP Address Setup\"\n", SIGTERM, true},
+    {"AdminMailForm", &kAdmin, kAdminSettings + at(kInSettings, 332, 20) + "click-item " + kSettingsTitle + " 6\nclick-item " + kSettingsTitle + " 26\nclick-item " + kSettingsTitle + " 28\nwait-window \"Consumables Mail\"\n"},
+    {"AdminPasswordSubDialog", &kAdmin, kAdminSettings + "click-item " + kSettingsTitle + " 9\nwait-window \"Change Password\"\n"},
+    {"AdminDnsSubDialog", &kAdmin, kAdminSettings + at(kInSettings, 105, 20) + "click-item " + kSettingsTitle + " 20\nwait-window \"DNS Settings\"\n"},
     {"MonitorSaveChooser", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 369, 49) + "wait-window Save\n"},
     {"MonitorSelectChooser", &kMonitor, at(kInMonitor, 168, 19) + at(kInMonitor, 69, 243) + "wait-window Open\n"},
     {"MonitorInfoPopup", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 140, 49)},
@@ -1023,6 +1033,9 @@ const NestedLoop kNestedLoops[] = {
     {"HoldDrag", &kHold, kHoldChosen + at("press", 511, 172)},
     {"HoldCloseBox", &kHold, kHoldChosen + at("press", 233, 173)},
     {"HoldOptionsSubDialog", &kHold, kHoldChosen + at("click", 583, 581) + "wait-window Options\n"},
+    {"HoldDownloadChooser", &kHold, kHoldChosen + kHoldJob + "click-item VemoHoldManager 22\nwait-window Save\n"},
+    {"HoldUploadChooser", &kHold, kHoldChosen + at("click-window VemoHoldManager", 175, 45) + "click-item VemoHoldManager 14\nwait-window Open\n"},
+    {"HoldProgressDialog", &kHold, kHoldChosen + kHoldJob + "chooser-answer @B@/job.prn\nclick-item VemoHoldManager 22\nsleep 1500\n"},
     {"UpcasterChooser", &kUpcaster, at("click-window upcaster", 307, 49) + "wait-window Open\n"},
     {"UpcasterMenu", &kUpcaster, at("click", 137, 8)},
     {"UpcasterExitQuestion", &kUpcaster, at("click", 277, 374) + "wait-window upcaster\n"},
@@ -1046,7 +1059,8 @@ class QuitInANestedLoop : public testing::TestWithParam<NestedLoop> {};
 
 // Each program in each of its nested loops (a chooser, a modal dialog or
 // alert, a menu held open, a press held on a control, a title bar or a
-// box): the system's quit request ends the loop as its cancel would, and
+// box, a transfer's progress): the system's quit request (or the terminal's
+// signals) ends the loop as its cancel would, and
 // the program quits through its own closing steps, asking first where it
 // does, soon and with nothing left behind: the monitor's status-sharing
 // file gone, its printer's status data written, and (the sanitizers
@@ -1066,8 +1080,22 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   spec.hasMachineType = true;
   spec.machineType[15] |= 0x23;
   emu.AddBox(spec);
+  if (loop.unaddressedBox) {
+    pboxemu::BoxSpec unset;
+    unset.name = "New box";
+    unset.noAddress = true;
+    emu.AddBox(unset);
+  }
   emu.Hold().Enable();
   emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  pboxemu::HeldJob job;
+  job.folder = 1;
+  job.name = "Quarterly report";
+  job.owner = "anna";
+  job.size = 4 << 20;
+  emu.Hold().AddJob(0, job);
+  // Its download stalls, so the progress stands.
+  emu.Hold().SetFault(0, pboxemu::HoldFaultSpec{pboxemu::HoldFault::Stall, 8, 0, -1, 2, 100000});
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
 
@@ -1082,6 +1110,7 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   std::string open = loop.open;
   for (std::size_t at; (at = open.find("@W@")) != std::string::npos;)
     open.replace(at, 3, "Status Monitor - Front desk(" + dotted(emu.BoxAddress(0)) + ")");
+  for (std::size_t at; (at = open.find("@B@")) != std::string::npos;) open.replace(at, 3, box.path().string());
   // The script runs on inside the loop (a menu held open or a chooser
   // stays while it runs) until the request is sent.
   WriteFile(box / "tour.txt", "wait-window \"" + std::string(program.window) + "\" 25000\nsleep 2500\n" + open +
