@@ -141,10 +141,20 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  // As from a terminal: a test run in the background (which ignores the
+  // terminal's signals) does not hand that on.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t terminal;
+  sigemptyset(&terminal);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) sigaddset(&terminal, sig);
+  posix_spawnattr_setsigdefault(&attr, &terminal);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, env.empty() ? environ : envp.data());
+  const int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv, env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   close(fds[1]);
   bool sent = false;
   auto killAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
