@@ -158,6 +158,26 @@ TEST_F(TwoProcesses, RunningProgramReceivesBySignatureAndBySerialNumber) {
   EXPECT_TRUE(fs::is_empty(dir_.path() / "run" / "vemo"));
 }
 
+// Started again by hand, the running program is brought forward and the
+// new start ends; under another home it is another person's, and runs.
+TEST_F(TwoProcesses, ASecondStartHandsOverOnlyToTheCopyOfItsOwnHome) {
+  ProcessSerialNumber psn{};
+  ASSERT_EQ(launch("", &psn), noErr);
+  ASSERT_EQ(WaitForLogLines(2).size(), 2u);  // ready, oapp
+  const std::string exe = bundle_ + "/Contents/MacOS/Helper";
+  std::string err;
+  EXPECT_EQ(testsupport::RunProgram({exe}, &err), 0);
+  EXPECT_NE(err.find("already runs (process " + std::to_string(psn.lowLongOfPSN) + "), brought forward"),
+            std::string::npos)
+      << err;
+  const testsupport::TempDir other;
+  const testsupport::ScopedEnv home("HOME", other.path().c_str());
+  const int pid = testsupport::SpawnProgram({exe});
+  EXPECT_EQ(WaitForLogLines(4).size(), 4u);  // its own ready and oapp
+  kill(pid, SIGTERM);
+  EXPECT_EQ(testsupport::WaitExit(pid), 0);
+}
+
 TEST_F(TwoProcesses, LaunchFailuresStartNothing) {
   ProcessSerialNumber psn{};
   LaunchParamBlockRec pb{};

@@ -479,6 +479,9 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     if (sig == kFinderSignature) return FinderHandleEvent(ev);
     std::vector<Listener> found = FindListeners(sig, 0);
     if (found.empty()) return procNotFound;
+    // This person's copy, where copies under other homes listen beside it.
+    const int mine = RunningCopy(sig);
+    std::stable_partition(found.begin(), found.end(), [mine](const Listener& l) { return l.pid == mine; });
     return DeliverToSocket(found.front().path, flat, high, timeOutInTicks);
   }
   if (ev.address.type == typeProcessSerialNumber) {
