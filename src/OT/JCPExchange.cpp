@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "toolbox/clock.h"
+#include "toolbox/events.h"
 #include "toolbox/memory.h"
-#include "toolbox/pump.h"
 #include "toolbox/trace.h"
 
 namespace {
@@ -321,7 +321,7 @@ void JCP_WaitComplete(JCPEPInfo* ctx) {
     // socket's queue and push the box's answer out.
     const EPInfo* ep = JCP_ActiveEndpoint(ctx);
     const bool left = isOpen(ep) && !JCP_IsEnding(ctx) && ep->prevCallFunc == OT_FUNC_RCVUDATA && ep->err == kOTNoError;
-    tb::Pump(left ? 0 : kSyncWaitMs);
+    tb::WaitInProtocol(left ? 0 : kSyncWaitMs);
   }
 }
 

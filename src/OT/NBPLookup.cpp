@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "toolbox/clock.h"
+#include "toolbox/events.h"
 #include "toolbox/memory.h"
 #include "toolbox/pump.h"
 #include "toolbox/textencoding.h"
@@ -382,7 +383,7 @@ NBPAddrTable* NBP_LookupName(NBPEPInfo* ep, const char* object, const char* type
       addRow(ep, len);
       ++read;
     }
-    tb::Pump(read ? 0 : kSyncPollMs);
+    tb::WaitInProtocol(read ? 0 : kSyncPollMs);
   }
   OT_Unbind(&ep->epi);
   OT_CloseEndpoint(&ep->epi);

@@ -125,13 +125,14 @@ struct Sandbox {
 
 // Starts the program with its standard error on a pipe, in the environment
 // given (NAME=value, the whole of it; this process's by default); once the
-// script has logged "ready", sends SIGTERM as the system does at shut-down; watch, when given, looks at
+// script has logged "ready", sends SIGTERM as the system does at shut-down
+// (or another signal of the quit request); watch, when given, looks at
 // the process before and after. A program still running 20 seconds later,
 // or without its "ready" a minute after its start, is killed, as the system
 // would. The exit status (128 + a signal that ended it), or -1.
 int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
                                const std::function<void(pid_t, bool sent)>& watch = {},
-                               std::vector<std::string> env = {}) {
+                               std::vector<std::string> env = {}, int quitSignal = SIGTERM) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -140,10 +141,20 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  // As from a terminal: a test run in the background (which ignores the
+  // terminal's signals) does not hand that on.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t terminal;
+  sigemptyset(&terminal);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) sigaddset(&terminal, sig);
+  posix_spawnattr_setsigdefault(&attr, &terminal);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, env.empty() ? environ : envp.data());
+  const int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv, env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   close(fds[1]);
   bool sent = false;
   auto killAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -159,7 +170,7 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
     err->append(buf, std::size_t(n));
     if (!sent && err->find("ready") != std::string::npos) {
       if (watch) watch(pid, false);
-      sent = kill(pid, SIGTERM) == 0;
+      sent = kill(pid, quitSignal) == 0;
       if (watch) watch(pid, true);
       killAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     }
@@ -168,10 +179,13 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   return rc == 0 ? testsupport::WaitExit(pid) : -1;
 }
 
+// A second start of each, meanwhile, brings the running copy forward and
+// ends, leaving one process.
 TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.path);
     const Sandbox box("en");
+    ScopedEnv record("TOOLBOX_RECORD_FILE", (box.dir / "record.txt").c_str());
     const fs::path shot = box.dir / "exit.png";
     ScopedEnv screenshot("TOOLBOX_SCREENSHOT", shot.c_str());
     box.Script("wait-window \"" + std::string(p.window) + "\" 20000\n" + p.search + "wait 3\nlog ready\n" + p.onQuit);
@@ -186,6 +200,16 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
         if (datagram || !p.searches || std::chrono::steady_clock::now() > end) break;
         usleep(2000);
       }
+      if (sent) return;
+      std::string second;
+      EXPECT_EQ(testsupport::RunProgram({(kBuild / p.path).string()}, &second), 0) << second;
+      EXPECT_NE(second.find("already runs"), std::string::npos) << second;
+      const auto front = [&] {
+        return testsupport::ReadFile(box.dir / "record.txt").find("front\n") != std::string::npos;
+      };
+      for (int i = 0; i < 500 && !front(); ++i) usleep(10000);
+      EXPECT_TRUE(front()) << "the first copy did not come forward";
+      EXPECT_EQ(kill(pid, 0), 0) << "the first copy ended";
     };
     EXPECT_EQ(runUntilReadyThenTerminate(kBuild / p.path, &err, lookAtSockets), 0) << err;
     if (p.searches) {
@@ -212,12 +236,13 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
 
 // Every program started by a relative path from another folder (the
 // command's own path, a relative TOOLBOX_APP_PATH, or through a link to its
-// bundle) takes its own path as absolute and finds its files: it reaches a
-// page that shows its texts (the installer its programs page); the manual
-// opener opens the manual, and the monitor's start-up program starts the
-// monitor, which shows its own.
+// bundle), and again through a link to its file in another folder (a
+// command in ~/bin), takes its own path as absolute and finds its files: it
+// reaches a page that shows its texts (the installer its programs page);
+// the manual opener opens the manual, and the monitor's start-up program
+// starts the monitor, which shows its own.
 TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
-  enum class Start { kCommand, kEnvironment, kLink };
+  enum class Start { kCommand, kEnvironment, kLink, kFileLink };
   struct Case {
     const char* path;  // below the build folder
     Start start;
@@ -240,8 +265,11 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
       {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup", Start::kEnvironment, monitor},
   };
   // clang-format on
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
+  std::vector<std::pair<const Case*, Start>> runs;
+  for (const Case& c : kCases) runs.insert(runs.end(), {{&c, c.start}, {&c, Start::kFileLink}});
+  for (const auto& [one, start] : runs) {
+    const Case& c = *one;
+    SCOPED_TRACE(std::string(c.path) + (start == Start::kFileLink ? " through a link to it" : ""));
     const Sandbox box("en");
     box.Script(c.script);
     ScopedEnv monitorScript("TOOLBOX_SCRIPT_VMxm", (box.dir / "tour.txt").c_str());
@@ -252,15 +280,18 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
     const fs::path from = box.dir / "here";
     fs::create_directories(from / "linked");
     fs::path exe = fs::absolute(kBuild / c.path);
-    if (c.start == Start::kLink) {
+    if (start == Start::kLink) {
       fs::path bundle = exe;
       while (bundle.extension() != ".app") bundle = bundle.parent_path();
       fs::create_directory_symlink(bundle, from / "linked" / bundle.filename());
       exe = from / "linked" / bundle.filename() / fs::relative(exe, bundle);
+    } else if (start == Start::kFileLink) {
+      fs::create_symlink(exe, from / "linked" / "command");
+      exe = from / "linked" / "command";
     }
     const std::string relative = fs::relative(exe, from).string();
     ASSERT_FALSE(relative.starts_with("/"));
-    ScopedEnv app("TOOLBOX_APP_PATH", c.start == Start::kEnvironment ? relative.c_str() : nullptr);
+    ScopedEnv app("TOOLBOX_APP_PATH", start == Start::kEnvironment ? relative.c_str() : nullptr);
     std::string err;
     EXPECT_EQ(testsupport::RunProgram({relative}, &err, from), 0) << err;
     if (!c.script.empty()) {
@@ -951,11 +982,14 @@ const LoopProgram kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexin
 const LoopProgram kSetup{"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX", ""};
 
 // A nested loop of a program: the script lines that leave it there, in
-// the window, menu or press it is in.
+// the window, menu or press it is in, and the signal that asks it to quit
+// (the terminal closing, its interrupt and quit keys ask as SIGTERM does).
 struct NestedLoop {
   const char* name;
   const LoopProgram* program;
   std::string open;
+  int signal = SIGTERM;
+  bool unaddressedBox = false;  // a second box, found by its Ethernet address only
 };
 
 std::ostream& operator<<(std::ostream& out, const NestedLoop& l) { return out << l.name; }
@@ -967,10 +1001,15 @@ std::string at(const std::string& verb, int x, int y) {
 }
 const std::string kInAdmin = "click-window \"VEMO-ADMIN [ User Mode ]\"", kInMonitor = "click-window \"@W@\"",
                   kInstallerNext = at("click-window \"VEMOPLEX Installer\"", 500, 355);
+// The administration program's settings window, of its first box.
+const std::string kSettingsTitle = "\"Print Server Settings\"", kInSettings = "click-window " + kSettingsTitle,
+                  kAdminSettings = at(kInAdmin, 200, 69) + "menu 132 1\nwait-window " + kSettingsTitle + " 10000\n";
 // The held-job manager's printer pop-up, which opens by itself once a box
 // is found, opened first and its box chosen.
 const std::string kHoldChosen =
     "wait-item VemoHoldManager 3 20000\nclick-item VemoHoldManager 3\nsleep 2500\nkey Return\nsleep 1500\n";
+// Its first job, in the list of the first folder, selected.
+const std::string kHoldJob = "click-item VemoHoldManager 14 30 28\nwait 10\n";
 
 // clang-format off
 const NestedLoop kNestedLoops[] = {
@@ -981,6 +1020,10 @@ const NestedLoop kNestedLoops[] = {
     {"AdminDrag", &kAdmin, at("press", 360, 48)},
     {"AdminCloseBox", &kAdmin, at("press", 54, 49)},
     {"AdminStatusScroll", &kAdmin, at(kInAdmin, 200, 69) + "menu 130 1\nwait 30\n" + at("press", 482, 322)},
+    {"AdminIpSetup", &kAdmin, at(kInAdmin, 200, 87) + "menu 131 1\nwait-window \"IP Address Setup\"\n", SIGTERM, true},
+    {"AdminMailForm", &kAdmin, kAdminSettings + at(kInSettings, 332, 20) + "click-item " + kSettingsTitle + " 6\nclick-item " + kSettingsTitle + " 26\nclick-item " + kSettingsTitle + " 28\nwait-window \"Consumables Mail\"\n"},
+    {"AdminPasswordSubDialog", &kAdmin, kAdminSettings + "click-item " + kSettingsTitle + " 9\nwait-window \"Change Password\"\n"},
+    {"AdminDnsSubDialog", &kAdmin, kAdminSettings + at(kInSettings, 105, 20) + "click-item " + kSettingsTitle + " 20\nwait-window \"DNS Settings\"\n"},
     {"MonitorSaveChooser", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 369, 49) + "wait-window Save\n"},
     {"MonitorSelectChooser", &kMonitor, at(kInMonitor, 168, 19) + at(kInMonitor, 69, 243) + "wait-window Open\n"},
     {"MonitorInfoPopup", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 140, 49)},
@@ -991,12 +1034,18 @@ const NestedLoop kNestedLoops[] = {
     {"MonitorDrag", &kMonitor, at("press", 250, 48)},
     {"MonitorCollapseBox", &kMonitor, at("press", 486, 49)},
     {"MonitorCloseBox", &kMonitor, at("press", 73, 49)},
+    {"MonitorTerminalClosed", &kMonitor, "", SIGHUP},
+    {"MonitorInterruptInMenu", &kMonitor, at("click", 184, 8), SIGINT},
+    {"MonitorQuitKeyInSaveChooser", &kMonitor, at(kInMonitor, 110, 19) + at(kInMonitor, 369, 49) + "wait-window Save\n", SIGQUIT},
     {"HoldMenu", &kHold, kHoldChosen + at("click", 171, 8)},
     {"HoldPrinterPopup", &kHold, kHoldChosen + at("press", 476, 200)},
     {"HoldButton", &kHold, kHoldChosen + at("press", 756, 581)},
     {"HoldDrag", &kHold, kHoldChosen + at("press", 511, 172)},
     {"HoldCloseBox", &kHold, kHoldChosen + at("press", 233, 173)},
     {"HoldOptionsSubDialog", &kHold, kHoldChosen + at("click", 583, 581) + "wait-window Options\n"},
+    {"HoldDownloadChooser", &kHold, kHoldChosen + kHoldJob + "click-item VemoHoldManager 22\nwait-window Save\n"},
+    {"HoldUploadChooser", &kHold, kHoldChosen + at("click-window VemoHoldManager", 175, 45) + "click-item VemoHoldManager 14\nwait-window Open\n"},
+    {"HoldProgressDialog", &kHold, kHoldChosen + kHoldJob + "chooser-answer @B@/job.prn\nclick-item VemoHoldManager 22\nsleep 1500\n"},
     {"UpcasterChooser", &kUpcaster, at("click-window upcaster", 307, 49) + "wait-window Open\n"},
     {"UpcasterMenu", &kUpcaster, at("click", 137, 8)},
     {"UpcasterExitQuestion", &kUpcaster, at("click", 277, 374) + "wait-window upcaster\n"},
@@ -1020,7 +1069,8 @@ class QuitInANestedLoop : public testing::TestWithParam<NestedLoop> {};
 
 // Each program in each of its nested loops (a chooser, a modal dialog or
 // alert, a menu held open, a press held on a control, a title bar or a
-// box): the system's quit request ends the loop as its cancel would, and
+// box, a transfer's progress): the system's quit request (or the terminal's
+// signals) ends the loop as its cancel would, and
 // the program quits through its own closing steps, asking first where it
 // does, soon and with nothing left behind: the monitor's status-sharing
 // file gone, its printer's status data written, and (the sanitizers
@@ -1040,8 +1090,22 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   spec.hasMachineType = true;
   spec.machineType[15] |= 0x23;
   emu.AddBox(spec);
+  if (loop.unaddressedBox) {
+    pboxemu::BoxSpec unset;
+    unset.name = "New box";
+    unset.noAddress = true;
+    emu.AddBox(unset);
+  }
   emu.Hold().Enable();
   emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  pboxemu::HeldJob job;
+  job.folder = 1;
+  job.name = "Quarterly report";
+  job.owner = "anna";
+  job.size = 4 << 20;
+  emu.Hold().AddJob(0, job);
+  // Its download stalls, so the progress stands.
+  emu.Hold().SetFault(0, pboxemu::HoldFaultSpec{pboxemu::HoldFault::Stall, 8, 0, -1, 2, 100000});
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
 
@@ -1056,6 +1120,7 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   std::string open = loop.open;
   for (std::size_t at; (at = open.find("@W@")) != std::string::npos;)
     open.replace(at, 3, "Status Monitor - Front desk(" + dotted(emu.BoxAddress(0)) + ")");
+  for (std::size_t at; (at = open.find("@B@")) != std::string::npos;) open.replace(at, 3, box.path().string());
   // The script runs on inside the loop (a menu held open or a chooser
   // stays while it runs) until the request is sent.
   WriteFile(box / "tour.txt", "wait-window \"" + std::string(program.window) + "\" 25000\nsleep 2500\n" + open +
@@ -1083,7 +1148,7 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
           dataBefore = fs::last_write_time(statusData, ec);
         }
       },
-      run.env);
+      run.env, loop.signal);
   const auto took = std::chrono::steady_clock::now() - termAt;
   emu.Stop();
   EXPECT_EQ(status, 0) << run.err;

@@ -69,10 +69,19 @@ struct Listener {
 std::vector<Listener> FindListeners(OSType creator, int pid);
 // A child this process started, to be reaped when it ends.
 void TrackChild(int pid);
+// One copy of a program per person: a lock in the sockets' folder, named
+// by the creator and the person's home, held by the running copy for its
+// life with its pid in it. TakeOneCopyLock takes it (true, also when none
+// can be had) or gives the running copy's pid (false).
+bool TakeOneCopyLock(OSType creator, int* running);
+// The pid of this person's running copy of a program, 0 when none runs.
+int RunningCopy(OSType creator);
 
 // --- Transport (ae_transport.cpp) ---
-// Delivers a flattened event to the listener at path.
-OSErr DeliverToSocket(const std::string& path, std::string_view flat, bool high, SInt32 timeoutTicks);
+// Delivers a flattened event to the listener at path; forward brings the
+// receiving program to the front as well (a second start of it).
+OSErr DeliverToSocket(const std::string& path, std::string_view flat, bool high, SInt32 timeoutTicks,
+                      bool forward = false);
 // The launch event handed over by LaunchApplication, if any (taken once).
 bool TakeLaunchEvent(std::string* flat);
 // Environment variables that carry the launch event and the program file
@@ -87,6 +96,8 @@ OSErr FinderHandleEvent(const Event& ev);
 void RecordSentEvent(std::string_view flat, const Event& ev);
 void RecordLaunch(const std::string& path, const ProcessSerialNumber& psn);
 void RecordOpen(const std::string& path);
+// The program was brought forward by a second start of it.
+void RecordFront();
 // A sound event ("play", "stop", "rewind", "done") of a sound file.
 void RecordSound(const char* what, const std::string& path);
 

@@ -36,6 +36,9 @@ constexpr std::size_t kWireHeader = 8;
 // Datagrams one wake-up of the listening socket reads at most.
 constexpr int kMaxReadsPerWake = 64;
 constexpr UInt32 kWireHighPriority = 1;
+// Sent by a second start of the program: it comes forward (and the event,
+// when one comes with it, is queued).
+constexpr UInt32 kWireBringForward = 2;
 // A program that stops reading cannot make its sender's memory grow.
 constexpr std::size_t kMaxQueued = 256;
 
@@ -49,7 +52,7 @@ struct Queued {
   AEEventClass eventClass;
   AEEventID eventID;
   bool high;
-  bool fromSignal = false;  // the quit SIGTERM asked for
+  bool fromSignal = false;  // the quit a signal asked for
 };
 
 struct State {
@@ -85,6 +88,17 @@ const HandlerEntry* findHandler(AEEventClass c, AEEventID id) {
   return nullptr;
 }
 
+bool isQuit(const Queued& q) { return q.eventClass == kCoreEventClass && q.eventID == kAEQuitApplication; }
+
+// The Event Manager keeps the flag every nested loop asks; it is set here
+// after every change of the queue or of the handlers: a quit request is
+// pending while one is queued and the program has a handler to take it.
+void syncQuitPending() {
+  const State& s = st();
+  tb::detail::SetQuitPending(findHandler(kCoreEventClass, kAEQuitApplication) &&
+                             std::any_of(s.queue.begin(), s.queue.end(), isQuit));
+}
+
 void enqueue(std::string flat, bool high, bool fromSignal = false) {
   Event ev;
   if (!ParseEvent(flat, ev)) {
@@ -106,6 +120,7 @@ void enqueue(std::string flat, bool high, bool fromSignal = false) {
   } else {
     s.queue.push_back(std::move(q));
   }
+  syncQuitPending();
 }
 
 // Events no handler would take are dropped as they reach the head, so the
@@ -117,6 +132,7 @@ void dropUnhandledHeads() {
   if (s.handlers.empty()) return;
   while (!s.queue.empty() && !findHandler(s.queue.front().eventClass, s.queue.front().eventID))
     s.queue.pop_front();
+  syncQuitPending();
 }
 
 void onReadable(int fd, short) {
@@ -132,25 +148,36 @@ void onReadable(int fd, short) {
       tb::TraceRefusal("ae", "a datagram of %zu bytes is cut, too short or not ours", len);
       continue;
     }
-    bool high = (be::get32(buf.data() + 4) & kWireHighPriority) != 0;
-    enqueue(buf.substr(kWireHeader, len - kWireHeader), high);
+    const UInt32 flags = be::get32(buf.data() + 4);
+    if (flags & kWireBringForward) {
+      ProcessSerialNumber self{0, kCurrentProcess};
+      SetFrontProcess(&self);
+      RecordFront();
+      if (len == kWireHeader) continue;
+    }
+    enqueue(buf.substr(kWireHeader, len - kWireHeader), (flags & kWireHighPriority) != 0);
   }
 }
 
 // SIGTERM asks the program to quit as the platform's own shut-down did: a
 // 'aevt'/'quit' event to itself, so its quit handler runs from its event
-// loop. The handler only writes a byte to a pipe; the pump turns the byte
-// into the event. A program without a quit handler ends as SIGTERM would
-// have ended it.
+// loop. The terminal closing (SIGHUP), its interrupt (SIGINT) and its quit
+// key (SIGQUIT) ask the same: the program's closing steps must run for
+// each. The handler only writes the signal's number to a pipe; the pump
+// turns it into the event. A program without a quit handler ends as the
+// signal would have ended it. A signal the program was started ignoring
+// (nohup, a background job) stays ignored.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 int gTermPipe[2] = {-1, -1};
 
 // The nested loops (modal dialogs, choosers, menus, tracking, waits) end as
 // their cancel would while a quit request waits, so the program's own loop
-// takes it. A wait that still finds the request untaken this long after it
-// first met it sits in a loop that cannot end: the system's shut-down would
-// end it with SIGKILL and nothing written, so the toolbox ends the program
-// itself, after the program's closing steps for its files, through the
-// ordinary exit, so its exit steps still run.
+// takes it. A synchronous protocol wait (tb::WaitInProtocol) cannot end
+// early: one that still finds the request untaken this long after such a
+// wait first met it would be ended by the system's shut-down with SIGKILL
+// and nothing written, so the toolbox ends the program itself, after the
+// program's closing steps for its files, through the ordinary exit, so its
+// exit steps still run. A loop of the program's own is never cut off.
 constexpr UInt64 kQuitUnansweredMicros = 1'000'000;
 UInt64 gQuitStuckSince = 0;  // when a wait first met the untaken request; 0: none
 // Set once the toolbox ends the program so: what the program holds at that
@@ -162,18 +189,16 @@ std::vector<void (*)()> gClosingSteps;
 // to the front of the desktop.
 int gAnsweringQuit = 0;
 
-bool isQuit(const Queued& q) { return q.eventClass == kCoreEventClass && q.eventID == kAEQuitApplication; }
-
 bool signalQuitQueued() {
   for (const Queued& q : st().queue)
     if (q.fromSignal) return true;
   return false;
 }
 
-void onTermSignal(int) {
+void onTermSignal(int sig) {
   int saved = errno;
   if (gTermPipe[1] >= 0) {
-    char b = 'T';
+    char b = char(sig);
     [[maybe_unused]] ssize_t n = write(gTermPipe[1], &b, 1);
   }
   errno = saved;
@@ -191,12 +216,12 @@ Event makeQuitToSelf() {
 
 void onTermPipe(int fd, short) {
   char buf[64];
-  bool any = false;
-  while (read(fd, buf, sizeof buf) > 0) any = true;
-  if (!any) return;
+  int sig = 0;
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) sig = buf[n - 1];
+  if (!sig) return;
   if (!findHandler(kCoreEventClass, kAEQuitApplication)) {
-    signal(SIGTERM, SIG_DFL);
-    raise(SIGTERM);
+    signal(sig, SIG_DFL);
+    raise(sig);
     return;
   }
   // Further signals while one request waits ask for nothing more.
@@ -215,7 +240,11 @@ void watchTermSignal() {
     sa.sa_handler = onTermSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : kQuitSignals) {
+      struct sigaction was {};
+      if (sig != SIGTERM && sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+      sigaction(sig, &sa, nullptr);
+    }
   }
   if (!s.termWatch) s.termWatch = tb::WatchGuard(gTermPipe[0], tb::kReadable, onTermPipe);
 }
@@ -259,13 +288,35 @@ bool peekHighLevel(UInt32* eventClass, UInt32* eventID) {
 
 [[maybe_unused]] const bool kSourceRegistered = (tb::SetHighLevelEventSource(&peekHighLevel), true);
 
-}  // namespace
-
-bool tb::QuitRequested() {
-  const State& s = st();
-  if (s.queue.empty() || !findHandler(kCoreEventClass, kAEQuitApplication)) return false;
-  return std::any_of(s.queue.begin(), s.queue.end(), isQuit);
+// A program runs once per person (per home): a second start hands the
+// running copy the launch event it was started with, brings it forward and
+// ends, before it has read or written anything. A copy still starting is
+// waited for until it listens; one that ends meanwhile leaves this copy to
+// run.
+void becomeTheOneCopy() {
+  if (tb::MainBundlePath().empty()) return;
+  const OSType creator = tb::CurrentCreator();
+  int running = 0;
+  if (!creator || TakeOneCopyLock(creator, &running)) return;
+  std::vector<Listener> found;
+  for (int waited = 0; waited < 1000 && (found = FindListeners(creator, running)).empty(); ++waited) {
+    if (RunningCopy(creator) != running && TakeOneCopyLock(creator, &running)) return;
+    usleep(10000);
+  }
+  std::string flat;
+  Event ev;
+  if (!TakeLaunchEvent(&flat) || !ParseEvent(flat, ev) || !launchEventIsOurs(ev)) flat.clear();
+  const OSErr err =
+      found.empty() ? OSErr(procNotFound) : DeliverToSocket(found.front().path, flat, false, kAEDefaultTimeout, true);
+  std::fprintf(stderr, "toolbox: this program already runs (process %d)%s; this copy ends\n", running,
+               err ? " and does not answer" : ", brought forward");
+  std::exit(0);
 }
+
+// Before main: before the program has touched a file.
+[[maybe_unused]] const bool kOneCopy = (becomeTheOneCopy(), true);
+
+}  // namespace
 
 void tb::AddClosingStep(void (*step)()) {
   if (step && std::find(gClosingSteps.begin(), gClosingSteps.end(), step) == gClosingSteps.end())
@@ -292,6 +343,7 @@ void tb::detail::EndIfQuitUnanswered() {
   // The last registered first, as exit handlers run; a step that asks for
   // the quit again finds none waiting.
   st().queue.clear();
+  syncQuitPending();
   const std::vector<void (*)()> steps = std::exchange(gClosingSteps, {});
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
   std::fflush(nullptr);
@@ -304,7 +356,7 @@ extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off
 
 namespace aeimpl {
 
-OSErr DeliverToSocket(const std::string& path, std::string_view flat, bool high, SInt32 timeoutTicks) {
+OSErr DeliverToSocket(const std::string& path, std::string_view flat, bool high, SInt32 timeoutTicks, bool forward) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return procNotFound;
@@ -312,7 +364,7 @@ OSErr DeliverToSocket(const std::string& path, std::string_view flat, bool high,
 
   std::string msg(kWireHeader, '\0');
   be::put32(msg.data(), kWireMagic);
-  be::put32(msg.data() + 4, high ? kWireHighPriority : 0);
+  be::put32(msg.data() + 4, (high ? kWireHighPriority : 0) | (forward ? kWireBringForward : 0));
   msg.append(flat);
 
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -353,6 +405,7 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
                             SRefCon handlerRefcon, Boolean) {
   if (!handler) return paramErr;
   st().handlers[{theAEEventClass, theAEEventID}] = HandlerEntry{handler, handlerRefcon};
+  syncQuitPending();
   // A program that installs handlers wants its events: start listening (and
   // queue the launching event) now. A failure to listen leaves the handler
   // installed; events sent within the process still arrive.
@@ -366,6 +419,7 @@ OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
   auto it = h.find({theAEEventClass, theAEEventID});
   if (it == h.end() || (handler && it->second.handler != handler)) return errAEHandlerNotFound;
   h.erase(it);
+  syncQuitPending();
   return noErr;
 }
 
@@ -387,6 +441,7 @@ OSErr AEProcessAppleEvent(const EventRecord*) {
   // event loop must not see its own event again.
   Queued q = std::move(s.queue.front());
   s.queue.pop_front();
+  syncQuitPending();
   const HandlerEntry* entry = findHandler(q.eventClass, q.eventID);
   if (!entry) return errAEEventNotHandled;
   HandlerEntry h = *entry;
@@ -424,6 +479,9 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     if (sig == kFinderSignature) return FinderHandleEvent(ev);
     std::vector<Listener> found = FindListeners(sig, 0);
     if (found.empty()) return procNotFound;
+    // This person's copy, where copies under other homes listen beside it.
+    const int mine = RunningCopy(sig);
+    std::stable_partition(found.begin(), found.end(), [mine](const Listener& l) { return l.pid == mine; });
     return DeliverToSocket(found.front().path, flat, high, timeOutInTicks);
   }
   if (ev.address.type == typeProcessSerialNumber) {
@@ -487,6 +545,7 @@ void tb::ResetAppleEvents() {
   if (!s.path.empty()) unlink(s.path.c_str());
   s.handlers.clear();
   s.queue.clear();
+  syncQuitPending();
   gQuitStuckSince = 0;
   gAnsweringQuit = 0;
   s.started = false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,8 +139,12 @@ std::string tb::BundleOfProgram(const std::string& path) {
   std::string macos = parentOf(p);
   std::string contents = parentOf(macos);
   std::string bundle = parentOf(contents);
-  if (endsWith(macos, "/MacOS") && endsWith(contents, "/Contents") && endsWith(bundle, ".app") && isDir(bundle))
-    return bundle;
+  if (!endsWith(macos, "/MacOS") || !endsWith(contents, "/Contents") || !isDir(bundle)) return "";
+  if (endsWith(bundle, ".app")) return bundle;
+  // Reached through a link of another name (a person's "~/Apps/Admin"), the
+  // bundle is still the bundle, by the link's path.
+  char real[PATH_MAX];
+  if (::realpath(bundle.c_str(), real) && endsWith(real, ".app")) return bundle;
   return "";
 }
 

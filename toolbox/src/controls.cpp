@@ -12,7 +12,6 @@
 
 #include "controls_internal.h"
 #include "drawntext_internal.h"
-#include "toolbox/appleevents.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"

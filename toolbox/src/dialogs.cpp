@@ -14,7 +14,6 @@
 #include "events_internal.h"
 #include "screen_internal.h"
 #include "textengine_internal.h"
-#include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
 #include "toolbox/display.h"
 #include "toolbox/drawntext.h"

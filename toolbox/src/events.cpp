@@ -15,7 +15,6 @@
 #include "events_internal.h"
 #include "input_internal.h"
 #include "screen_internal.h"
-#include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
 #include "toolbox/processes.h"
 #include "toolbox/pump.h"
@@ -212,14 +211,17 @@ const char* scriptPath() {
   return std::getenv("TOOLBOX_SCRIPT");
 }
 
-// The pump of the Event Manager's waits, each of which a program may sit in
-// for good: a quit request left untaken there too long ends the program.
+// The pending quit request, kept by the Apple-event layer.
+bool gQuitPending = false;
+
+// The pump of the Event Manager's waits. A quit request never ends the
+// program from here: a loop of the program's own may pump for as long as
+// its work takes.
 int gEventWaits = 0;
 bool pumpInWait(int ms) {
   ++gEventWaits;
   const bool ran = tb::Pump(ms);
   --gEventWaits;
-  tb::detail::EndIfQuitUnanswered();
   return ran;
 }
 
@@ -658,3 +660,13 @@ int gModalDepth = 0;
 tb::detail::ModalScope::ModalScope() { ++gModalDepth; }
 tb::detail::ModalScope::~ModalScope() { --gModalDepth; }
 bool tb::detail::InModalLoop() { return gModalDepth > 0; }
+
+bool tb::QuitRequested() { return gQuitPending; }
+
+void tb::detail::SetQuitPending(bool pending) { gQuitPending = pending; }
+
+bool tb::WaitInProtocol(int maxWaitMs) {
+  const bool ran = tb::Pump(maxWaitMs);
+  tb::detail::EndIfQuitUnanswered();
+  return ran;
+}

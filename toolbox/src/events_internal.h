@@ -13,11 +13,13 @@ namespace tb::detail {
 // keyText (when given) gets the UTF-8 bytes of the character of a key event.
 bool WaitEvent(EventMask mask, EventRecord* event, UInt64 sleepMicros, std::string* keyText);
 
-// Every wait of the Event Manager calls this after it has pumped: when a
-// quit request has gone untaken too long since a wait first met it (the
-// program sits in a loop that cannot end), the program's closing steps run
-// and it ends here through exit(0), so the toolbox's exit steps (the
-// screenshot, the sockets) still run.
+// The Apple-event layer sets the flag tb::QuitRequested tells, whenever its
+// queue or its quit handler changes.
+void SetQuitPending(bool pending);
+// A synchronous protocol wait calls this after it has pumped: when a quit
+// request has gone untaken too long since such a wait first met it, the
+// program's closing steps run and it ends here through exit(0), so the
+// toolbox's exit steps (the screenshot, the sockets) still run.
 void EndIfQuitUnanswered();
 // A nested loop that ended for the quit request says so: the program is on
 // its way back to its own loop, and the time it may take starts again.

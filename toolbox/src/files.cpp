@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "files_internal.h"
+#include "toolbox/bundle.h"
 #include "toolbox/catalog.h"
 #include "toolbox/fileservices.h"
 #include "toolbox/processes.h"
@@ -936,9 +937,37 @@ bool PathForDirID(SInt32 dirID, std::string& path) {
 
 namespace {
 
+// A command that is a link to the program's file (a command made in ~/bin)
+// is followed to the file, so that the bundle around it is found; a link
+// inside a bundle is the bundle's own and stays, as do the folders' links
+// on the way. A chain that does not end at the file the link names (a
+// target whose ".." the kernel takes through a linked folder) gives the
+// file's real path.
+std::string followLinksToProgram(const std::string& start) {
+  std::string p = start;
+  for (int hops = 0; hops < 40 && BundleOfProgram(p).empty(); ++hops) {
+    struct stat lst;
+    if (::lstat(p.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = normalise(target.is_absolute() ? target.string() : (fs::path(p).parent_path() / target).string());
+  }
+  if (p == start) return p;
+  struct stat followed, named;
+  if (::stat(start.c_str(), &named) == 0 &&
+      (::stat(p.c_str(), &followed) != 0 || followed.st_dev != named.st_dev || followed.st_ino != named.st_ino)) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(start, ec);
+    if (!ec) return real.string();
+  }
+  return p;
+}
+
 // The path the program was started by, made absolute once, at start: a
 // relative TOOLBOX_APP_PATH, or else the command's own path (argv[0]) when
-// it names this program's file, which keeps a link it was started through.
+// it names this program's file, which keeps a link it was started through
+// to its bundle or a folder above (a link to the file itself is followed).
 struct StartPath {
   std::string given;     // TOOLBOX_APP_PATH as it was at start
   std::string absolute;  // that, or the command's path, made absolute; "" for none
@@ -949,7 +978,7 @@ StartPath noteStartPath() {
   StartPath p;
   if (const char* env = std::getenv("TOOLBOX_APP_PATH"); env && *env) {
     p.given = env;
-    p.absolute = normalise(env);
+    p.absolute = followLinksToProgram(normalise(env));
     p.fromEnv = true;
     return p;
   }
@@ -959,7 +988,7 @@ StartPath noteStartPath() {
   struct stat named, running;
   if (::stat(absolute.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
       named.st_dev == running.st_dev && named.st_ino == running.st_ino)
-    p.absolute = absolute;
+    p.absolute = followLinksToProgram(absolute);
   return p;
 }
 
@@ -990,7 +1019,7 @@ std::string ApplicationPath() {
     // Taken against the folder the program was started from, whatever
     // folder it stands in when it asks.
     if (start.fromEnv && start.given == env) return start.absolute;
-    return normalise(env);
+    return followLinksToProgram(normalise(env));
   }
   if (!start.fromEnv && !start.absolute.empty()) return start.absolute;
   std::error_code ec;

@@ -176,6 +176,8 @@ void RecordLaunch(const std::string& path, const ProcessSerialNumber& psn) {
   appendRecordLine("launch\t" + lineSafe(path));
 }
 
+void RecordFront() { appendRecordLine("front"); }
+
 void RecordOpen(const std::string& path) {
   rec().opened.push_back(path);
   appendRecordLine("open\t" + lineSafe(path));

@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -203,7 +206,7 @@ ProcessSerialNumber resolve(const ProcessSerialNumber& p) { return isCurrent(p) 
 std::string programName(const std::string& exe) {
   std::string bundle = tb::BundleOfProgram(exe);
   std::string name = baseName(bundle.empty() ? exe : bundle);
-  if (!bundle.empty() && name.size() > 4) name.resize(name.size() - 4);
+  if (!bundle.empty() && name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
   return name;
 }
 
@@ -322,6 +325,88 @@ std::vector<Listener> FindListeners(OSType creator, int pid) {
 }
 
 void TrackChild(int pid) { watchChild(static_cast<pid_t>(pid)); }
+
+namespace {
+
+// The person is their home: copies run side by side under other homes
+// (tests, a second account's files) are other people's.
+std::string oneCopyLockPath(OSType creator, bool create) {
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid())) {
+    home = pw->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  UInt64 hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : home) hash = (hash ^ c) * 1099511628211ull;
+  const std::string dir = SocketDir(create);
+  if (dir.empty()) return "";
+  std::string name = SocketName(creator, 0);
+  name.resize(name.size() - 2);  // ".0"
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+  return dir + "/" + name + ".home-" + key + ".lock";
+}
+
+// The lock this process holds, removed at its end. Taken before main, so
+// never a global that its own start could reset, and never destroyed.
+std::string& heldLockPath() {
+  static std::string& path = *new std::string;
+  return path;
+}
+
+void removeLockAtExit() {
+  if (!heldLockPath().empty()) unlink(heldLockPath().c_str());
+}
+
+int pidIn(int fd) {
+  char buf[16] = {};
+  const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return 0;
+  const long pid = std::strtol(buf, nullptr, 10);
+  return pid > 0 && pid <= 0x7FFFFFFF ? int(pid) : 0;
+}
+
+}  // namespace
+
+bool TakeOneCopyLock(OSType creator, int* running) {
+  *running = 0;
+  // The running copy writes its number just after it locks: a second start
+  // that finds the lock but no number yet looks again.
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string path = oneCopyLockPath(creator, true);
+    if (path.empty()) return true;
+    tb::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return true;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      // A copy that ended removed its file between our open and our lock:
+      // the lock of a file no longer at the name holds nothing.
+      struct stat held, named;
+      if (fstat(fd.get(), &held) != 0 || stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+          held.st_dev != named.st_dev)
+        continue;
+      const std::string pid = std::to_string(getpid()) + "\n";
+      if (ftruncate(fd.get(), 0) != 0 || pwrite(fd.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return true;
+      fd.release();  // held for the life of the process (closed on exec)
+      heldLockPath() = path;
+      std::atexit(removeLockAtExit);
+      return true;
+    }
+    if (errno != EWOULDBLOCK) return true;
+    if ((*running = pidIn(fd.get())) > 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int RunningCopy(OSType creator) {
+  const std::string path = oneCopyLockPath(creator, false);
+  tb::UniqueFd fd(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || flock(fd.get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return 0;
+  return pidIn(fd.get());
+}
 
 bool TakeLaunchEvent(std::string* flat) {
   const char* hex = std::getenv(kLaunchEventEnv);
@@ -485,15 +570,15 @@ OSErr tb::LaunchApplicationPath(const std::string& path, AppParametersPtr params
     if (flat.size() > kMaxLaunchEventBytes) return paramErr;
   }
 
-  // A program runs once: an already running copy gets the event instead.
+  // A program runs once per person: the running copy gets the event
+  // instead and comes forward. One still starting, not yet listening, is
+  // left to the new copy, which hands it its event the same way and ends.
   OSType creator = CreatorOfProgram(path);
-  if (creator) {
-    std::vector<Listener> running = FindListeners(creator, 0);
+  if (const int pid = creator ? RunningCopy(creator) : 0) {
+    std::vector<Listener> running = FindListeners(creator, pid);
     if (!running.empty()) {
-      if (!flat.empty()) {
-        OSErr err = DeliverToSocket(running.front().path, flat, false, kAEDefaultTimeout);
-        if (err) return err;
-      }
+      OSErr err = DeliverToSocket(running.front().path, flat, false, kAEDefaultTimeout, true);
+      if (err) return err;
       if (outPSN) *outPSN = psnOf(running.front().pid);
       return noErr;
     }

@@ -11,7 +11,6 @@
 #include "controls_internal.h"
 #include "display_backend.h"
 #include "screen_internal.h"
-#include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
 #include "toolbox/display.h"
 #include "toolbox/drawntext.h"

@@ -5,11 +5,12 @@
 //   aevt oapp | aevt quit             the core events
 //   JCev <id> <text>                  the suite's events (the TEXT item)
 //   waiting <kind>                    after 'oapp', with AEHELPER_WAIT set
+//   done <kind>                       when that loop ends by itself
 //   closing step                      from its closing step, with AEHELPER_WAIT
 //   exit                              from its exit step, with AEHELPER_WAIT
-// With AEHELPER_WAIT, the open event leads it into a loop that takes no
-// Apple events and cannot end: "modal" (a modal dialog with no way out) or
-// "busy" (a wait for nothing).
+// With AEHELPER_WAIT, the open event leads it once into a loop that takes
+// no Apple events: "protocol" (a synchronous protocol wait that cannot end)
+// or "busy" (a loop of its own that pumps for two seconds, then ends).
 // It ends on 'quit', or on its own after 20 seconds so a failed test never
 // leaves it behind.
 #include <cstdio>
@@ -18,7 +19,6 @@
 
 #include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
-#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
@@ -75,32 +75,17 @@ OSErr onSuite(const AppleEvent* ev, AppleEvent*, SRefCon) {
   return errAEEventNotHandled;
 }
 
-// One static text item, in the item-list layout.
-DialogRef newModalDialog() {
-  // clang-format off
-  static const UInt8 kItems[] = {0, 0,  0, 0, 0, 0,  0, 10, 0, 10, 0, 30, 0, 200,  8, 4, 'w', 'a', 'i', 't'};
-  // clang-format on
-  Handle items = NewHandle(sizeof kItems);
-  BlockMoveData(kItems, *items, sizeof kItems);
-  const Rect bounds{100, 100, 160, 320};
-  DialogRef d = NewDialog(nullptr, &bounds, reinterpret_cast<const unsigned char*>("\x04Wait"), true, movableDBoxProc,
-                          reinterpret_cast<WindowRef>(-1), false, 0, items);
-  DisposeHandle(items);
-  return d;
-}
-
 void waitInLoop(const std::string& kind, UInt64 start) {
   logLine("waiting " + kind);
-  if (kind == "modal") {
-    if (!newModalDialog()) return;
-    DialogItemIndex hit = 0;
-    while (tb::MonotonicMicros() - start < kLifeMicros) ModalDialog(nullptr, &hit);
+  if (kind == "protocol") {
+    while (tb::MonotonicMicros() - start < kLifeMicros) tb::WaitInProtocol(100);
   } else {
-    while (tb::MonotonicMicros() - start < kLifeMicros) {
+    for (const UInt64 from = tb::MonotonicMicros(); tb::MonotonicMicros() - from < 2'000'000;) {
       EventRecord ev;
       WaitNextEvent(0, &ev, 60, nullptr);
     }
   }
+  logLine("done " + kind);
 }
 
 }  // namespace
@@ -131,7 +116,10 @@ int main() {
   while (!gDone && tb::MonotonicMicros() - start < kLifeMicros) {
     EventRecord ev;
     if (WaitNextEvent(everyEvent, &ev, 5, nullptr) && ev.what == kHighLevelEvent) AEProcessAppleEvent(&ev);
-    if (gOpened && nested) waitInLoop(nested, start);
+    if (gOpened && nested) {
+      waitInLoop(nested, start);
+      nested = nullptr;
+    }
   }
   return 0;
 }

@@ -252,18 +252,11 @@ int PendingAppleEvents();
 // (and tests).
 int ProcessPendingAppleEvents(int maxWaitMs);
 
-// True while a quit request ('aevt'/'quit': the system's, sent at SIGTERM,
-// or another program's) waits for the program's quit handler. Meanwhile
-// every nested loop of the toolbox ends as its cancel would (a chooser
-// cancelled, a modal dialog by its Escape or Cancel, or its one button, a
-// menu closed with no choice, tracking released outside, a press and a
-// Delay over), so the program's own loop takes the request; a wait of the
-// program's own that the request should end asks here.
-bool QuitRequested();
+// (A waiting quit request is told by tb::QuitRequested, events.h.)
 // The steps that put a program's files in order as its quit would (a file
 // it shares deleted, its settings written), for the one end that bypasses
-// its quit: a request still untaken a second after a wait met it (the
-// program sits in a loop that cannot end) ends the program from there,
+// its quit: a request still untaken a second after a synchronous protocol
+// wait met it (tb::WaitInProtocol, events.h) ends the program from there,
 // with exit(0), after these steps, the last added first. A step may not
 // run an event loop. Adding one twice adds it once.
 void AddClosingStep(void (*step)());

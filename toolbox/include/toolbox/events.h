@@ -205,6 +205,23 @@ int CurrentCursorID();
 using EventSource = bool (*)();
 void SetIdleEventSource(EventSource source);
 
+// True while a quit request ('aevt'/'quit': the system's, sent at SIGTERM,
+// SIGHUP, SIGINT or SIGQUIT, or another program's) waits for the program's
+// quit handler; the Apple-event layer keeps the flag. Meanwhile every nested
+// loop of the toolbox ends as its cancel would (a chooser cancelled, a modal
+// dialog by its Escape or Cancel, or its one button, a menu closed with no
+// choice, tracking released outside, a press and a Delay over), so the
+// program's own loop takes the request; a wait of the program's own that
+// the request should end asks here.
+bool QuitRequested();
+
+// The wait of a synchronous protocol call, which cannot end early (an
+// exchange waiting out its answer or its time-out): pumps as tb::Pump does.
+// A quit request still untaken a second after such a wait first met it
+// ends the program from there, after its closing steps
+// (tb::AddClosingStep), with exit(0). No other wait ends the program.
+bool WaitInProtocol(int maxWaitMs);
+
 // Drops every queued event and resets the mouse and keyboard; the next
 // event loop pass looks at TOOLBOX_SCRIPT again (tests).
 void ResetEventState();

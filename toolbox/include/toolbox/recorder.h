@@ -7,6 +7,7 @@
 //     open<TAB><path>
 //     launch<TAB><path>
 //     send<TAB><class><TAB><id><TAB>sign:<creator> | psn:<pid>
+//     front                  (brought forward by a second start of it)
 // Four-character codes are written as text, bytes outside printable ASCII
 // and '%' as %XX.
 #pragma once
