@@ -126,24 +126,32 @@ std::string pointer(int x, int y) { return " mousemove " + std::to_string(x) + "
 // elsewhere do; its configuration is written in dir.
 class Desktop {
  public:
-  explicit Desktop(const fs::path& dir) {
+  // wm: openbox, or icewm with its task bar.
+  Desktop(const fs::path& dir, const std::string& wm = "openbox") {
     xvfb_ = testsupport::StartXvfb("1600x960x24", &name_);
     if (xvfb_ <= 0) return;
     display_.emplace("DISPLAY", name_.c_str());
     d_ = XOpenDisplay(name_.c_str());
     if (!d_) return;
+    // A window looked at may go meanwhile (a menu put away).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     root_ = DefaultRootWindow(d_);
     XSetWindowBackground(d_, root_, kDesktop);
     XClearWindow(d_, root_);
     XFlush(d_);
-    std::vector<std::string> wm{"/usr/bin/env", "openbox", "--sm-disable"};
+    std::vector<std::string> command{"/usr/bin/env", "openbox", "--sm-disable"};
+    if (wm == "icewm") {
+      fs::create_directories(dir / ".icewm");
+      testsupport::WriteFile(dir / ".icewm/preferences", "FocusOnMap=0\nFocusOnMapTransient=0\nShowTaskBar=1\n");
+      command = {"/usr/bin/env", "HOME=" + dir.string(), "ICEWM_PRIVCFG=" + (dir / ".icewm").string(), "icewm"};
+    }
     std::string rc = testsupport::ReadFile("/etc/xdg/openbox/rc.xml");
-    if (const auto at = rc.find("<focusNew>yes</focusNew>"); at != std::string::npos) {
+    if (const auto at = rc.find("<focusNew>yes</focusNew>"); wm == "openbox" && at != std::string::npos) {
       rc.replace(at, std::strlen("<focusNew>yes</focusNew>"), "<focusNew>no</focusNew>");
       testsupport::WriteFile(dir / "openbox.xml", rc);
-      wm.insert(wm.end(), {"--config-file", (dir / "openbox.xml").string()});
+      command.insert(command.end(), {"--config-file", (dir / "openbox.xml").string()});
     }
-    wm_ = testsupport::SpawnProgram(wm);
+    wm_ = testsupport::SpawnProgram(command);
     const Atom check = atom("_NET_SUPPORTING_WM_CHECK");
     ready_ = waitUntil([&] { return property(root_, check, XA_WINDOW).size() == 1 && !workArea().empty(); });
   }
@@ -161,7 +169,7 @@ class Desktop {
   int start(const Program& p, Window* win = nullptr) {
     const int pid = testsupport::SpawnProgram({(kBuild / p.exe).string()});
     if (pid > 0) programs_.push_back(pid);
-    if (win && !waitUntil([&] { return (*win = windowOf(pid)) && title(*win) == p.title; })) *win = 0;
+    if (win && !waitUntil([&] { return (*win = windowOf(pid, p.title)); })) *win = 0;
     return pid;
   }
   // Ends one the test is done with.
@@ -202,28 +210,54 @@ class Desktop {
     if (tp.value) XFree(tp.value);
     return out;
   }
-  bool titled(Window w, const std::string& name, int seconds = 60) const {
-    return waitUntil([&] { return title(w) == name; }, seconds);
+  // Whether a program's front window has the title.
+  bool titled(long pid, const std::string& name, int seconds = 60) const {
+    return waitUntil([&] { return title(frontOf(pid)) == name; }, seconds);
   }
 
-  // The viewable window of a process (its _NET_WM_PID), at any depth
-  // below the window manager's frames.
-  Window windowOf(long pid, Window parent = 0) const {
-    if (!parent) parent = root_;
+  // The process of a window (0: none, or not a program's).
+  long pidOf(Window w) const {
+    const auto p = w > 1 ? property(w, atom("_NET_WM_PID"), XA_CARDINAL) : std::vector<long>{};
+    return p.size() == 1 ? p[0] : 0;
+  }
+
+  // The viewable windows of a process (its _NET_WM_PID), at any depth
+  // below the window manager's frames, top to bottom; managed: those the
+  // window manager lists (its windows and dialogs), else the rest (its
+  // menu bar, a menu, an outline).
+  std::vector<Window> windowsOf(long pid, bool managed = true) const {
+    std::vector<Window> out;
+    if (managed) {
+      const auto list = property(root_, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+      for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        XWindowAttributes a;
+        if (pidOf(Window(*it)) == pid && XGetWindowAttributes(d_, Window(*it), &a) && a.map_state == IsViewable)
+          out.push_back(Window(*it));
+      }
+      return out;
+    }
     Window r, up, *kids = nullptr;
     unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d_, parent, &r, &up, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      const auto p = property(kids[i], atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!XQueryTree(d_, root_, &r, &up, &kids, &n)) return out;
+    for (unsigned i = n; i-- > 0;) {
       XWindowAttributes a;
-      if (p.size() == 1 && p[0] == pid && XGetWindowAttributes(d_, kids[i], &a) && a.map_state == IsViewable)
-        found = kids[i];
-      else if (parent == root_)
-        found = windowOf(pid, kids[i]);
+      if (pidOf(kids[i]) == pid && XGetWindowAttributes(d_, kids[i], &a) && a.map_state == IsViewable &&
+          a.override_redirect)
+        out.push_back(kids[i]);
     }
     if (kids) XFree(kids);
-    return found;
+    return out;
+  }
+  // The one of its windows titled so (0: none).
+  Window windowOf(long pid, const std::string& name) const {
+    for (Window w : windowsOf(pid))
+      if (title(w) == name) return w;
+    return 0;
+  }
+  // Its front window (0: none).
+  Window frontOf(long pid) const {
+    const auto all = windowsOf(pid);
+    return all.empty() ? 0 : all.front();
   }
 
   // The sizes of the icons a window gives the task bar, each listed only
@@ -259,18 +293,16 @@ class Desktop {
     return {x, y};
   }
 
-  // The frames of the windows a program says it shows, front to back, for
-  // the next one that looks for a place (none when it says nothing).
-  std::vector<Area> frames(Window w) const {
-    const auto v = property(w, atom("_VEMO_TOOLBOX_AREA"), XA_CARDINAL);
+  // The frames of the windows a program shows, front to back: each an X
+  // window of its frame's size.
+  std::vector<Area> frames(long pid) const {
     std::vector<Area> out;
-    for (std::size_t i = 0; i + 4 <= v.size(); i += 4)
-      out.push_back(Area{int(v[i]), int(v[i + 1]), int(v[i] + v[i + 2]), int(v[i + 1] + v[i + 3])});
+    for (Window w : windowsOf(pid)) out.push_back(geometry(w));
     return out;
   }
   // The front window's frame (empty when none shows).
-  Area front(Window w) const {
-    const auto f = frames(w);
+  Area front(long pid) const {
+    const auto f = frames(pid);
     return f.empty() ? Area{} : f[0];
   }
 
@@ -291,6 +323,20 @@ class Desktop {
     return Area{int(v[0]), int(v[1]), int(v[0] + v[2]), int(v[1] + v[3])};
   }
 
+  // Asks the window manager to put a window in a state, as a pager does.
+  void askState(Window w, const char* state) const {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = atom("_NET_WM_STATE");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;  // add
+    ev.xclient.data.l[1] = long(atom(state));
+    ev.xclient.data.l[3] = 2;
+    XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(d_);
+  }
+
   Window focus() const {
     Window f = 0;
     int revert = 0;
@@ -298,31 +344,21 @@ class Desktop {
     return f;
   }
 
-  // The pieces of the desktop the window shows (its shape), in root
-  // coordinates.
-  std::vector<Area> pieces(Window w) const {
-    int n = 0, ordering = 0;
-    std::vector<Area> out;
-    XRectangle* r = XShapeGetRectangles(d_, w, ShapeBounding, &n, &ordering);
-    const auto [x, y] = origin(w);
-    for (int i = 0; i < n; ++i)
-      out.push_back(Area{x + r[i].x, y + r[i].y, x + r[i].x + r[i].width, y + r[i].y + r[i].height});
-    if (r) XFree(r);
+  // What of the desktop a program shows: its windows, its menu bar and
+  // a menu pulled down.
+  std::vector<Area> pieces(long pid) const {
+    std::vector<Area> out = frames(pid);
+    for (Window w : windowsOf(pid, false)) out.push_back(geometry(w));
     return out;
   }
-  // Whether the program shows its menu bar at its screen's top-left.
-  bool barShown(Window w) const {
-    const auto [x, y] = origin(w);
-    const auto p = pieces(w);
-    return std::any_of(p.begin(), p.end(), [&](const Area& a) { return a.left == x && a.top == y; });
-  }
-  // Whether the window's shape takes in the whole of an area.
-  bool shows(Window w, const Area& a) const {
-    long seen = 0;
-    for (const Area& p : pieces(w))
-      seen += long(std::max(0, std::min(p.right, a.right) - std::max(p.left, a.left))) *
-              std::max(0, std::min(p.bottom, a.bottom) - std::max(p.top, a.top));
-    return !a.empty() && seen == long(a.width()) * a.height();
+  // Whether the program shows its menu bar at the work area's top-left.
+  bool barShown(long pid) const {
+    const Area work = workArea();
+    const auto p = windowsOf(pid, false);
+    return std::any_of(p.begin(), p.end(), [&](Window w) {
+      const Area a = geometry(w);
+      return a.left == work.left && a.top == work.top && a.height() == kBar;
+    });
   }
 
   // Writes the screen as PNG (for a person looking into a failure).
@@ -443,7 +479,7 @@ bool whole(const Desktop& desk, const Area& f) {
 // window stand there whole, its frame looking as look (as it looked at
 // its first drop when look is empty or not given). Tells what went wrong,
 // if anything, and keeps f where the window went.
-std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::vector<unsigned long>* look = nullptr) {
+std::string dragTo(const Desktop& desk, long pid, Area& f, int x, int y, std::vector<unsigned long>* look = nullptr) {
   std::vector<unsigned long> first;
   if (!look) look = &first;
   const Area to = f.at(x, y);
@@ -451,10 +487,9 @@ std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::
   run("xdotool" + pointer(gx, gy) + " mousedown 1");
   for (int step = 1; step <= 4; ++step)
     run("xdotool" + pointer(gx + (x - f.left) * step / 4, gy + (y - f.top) * step / 4));
-  const auto [sx, sy] = desk.origin(win);
   const bool outline = waitUntil([&] {
     const Shot now(desk);
-    return now.img && outlineAt(now.img, to, sx, sy);
+    return now.img && outlineAt(now.img, to, to.left, to.top);
   });
   run("xdotool mouseup 1");
   if (!outline) return "the outline did not stand whole at " + std::to_string(x) + "," + std::to_string(y);
@@ -463,11 +498,11 @@ std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::
     const auto seen = now.img ? frameLook(now.img, to) : std::vector<unsigned long>{};
     // The first look taken is one of an active title bar, drawn whole.
     if (look->empty() && 2 * std::count(seen.begin(), seen.end(), kActiveTitle) > long(to.width()) * kBar) *look = seen;
-    return desk.front(win) == to && !seen.empty() && seen == *look;
+    return desk.front(pid) == to && !seen.empty() && seen == *look;
   });
   if (!there) {
     std::ostringstream why;
-    why << "the window dropped at " << x << "," << y << " stands at " << desk.front(win) << ", or not whole";
+    why << "the window dropped at " << x << "," << y << " stands at " << desk.front(pid) << ", or not whole";
     return why.str();
   }
   f = to;
@@ -478,14 +513,14 @@ std::string dragTo(const Desktop& desk, Window win, Area& f, int x, int y, std::
 // dragTo does: to every corner and the middle of every edge, the frame
 // against the edge (the top one below the menu bar); atEdge runs at the
 // middle of each edge.
-std::string roundTheDesktop(const Desktop& desk, Window win, Area& f, const std::function<void()>& atEdge = {}) {
+std::string roundTheDesktop(const Desktop& desk, long pid, Area& f, const std::function<void()>& atEdge = {}) {
   const Area work = desk.workArea();
   const int l = work.left, c = (work.left + work.right - f.width()) / 2, r = work.right - f.width();
   const int t = work.top + kBar, m = (work.top + kBar + work.bottom - f.height()) / 2, b = work.bottom - f.height();
   const std::pair<int, int> places[] = {{l, t}, {c, t}, {r, t}, {r, m}, {r, b}, {c, b}, {l, b}, {l, m}};
   std::vector<unsigned long> look;
   for (int i = 0; i < 8 && !::testing::Test::HasFatalFailure(); ++i) {
-    if (std::string fault = dragTo(desk, win, f, places[i].first, places[i].second, &look); !fault.empty())
+    if (std::string fault = dragTo(desk, pid, f, places[i].first, places[i].second, &look); !fault.empty())
       return fault;
     if (i % 2 && atEdge) atEdge();
   }
@@ -496,24 +531,26 @@ std::string roundTheDesktop(const Desktop& desk, Window win, Area& f, const std:
 // the programs. VEMO_X11_SHOTS=folder keeps the screen as it was at the
 // end, named for the test.
 struct World {
+  explicit World(const std::string& wm) : desk{dir.path(), wm} {}
   testsupport::TempDir dir;
   ScopedEnv home{"HOME", dir.path().c_str()};
   ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").c_str()};
   ScopedEnv lang{"TOOLBOX_LANG", "en"};
-  Desktop desk{dir.path()};
+  Desktop desk;
   ~World() {
-    if (const char* to = std::getenv("VEMO_X11_SHOTS"); to && desk.ready())
-      desk.save(fs::path(to) / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    if (const char* to = std::getenv("VEMO_X11_SHOTS"); to && desk.ready()) desk.save(fs::path(to) / (name + ".png"));
   }
 };
 
 // Gives a program the keyboard through the window manager, as a person
 // choosing it in the task bar does, until it shows its menu bar.
-bool bringForward(const Desktop& desk, Window win) {
+bool bringForward(const Desktop& desk, long pid, Window win) {
   int tries = 0;
   return waitUntil([&] {
     if (tries++ % 25 == 0) run("xdotool windowactivate " + std::to_string(win));
-    return desk.barShown(win);
+    return desk.barShown(pid);
   });
 }
 
@@ -521,12 +558,17 @@ bool bringForward(const Desktop& desk, Window win) {
 
 // A desktop of the test's own as world.desk (desk for short), or the test
 // skipped where the desktop's tools are missing.
-#define START_A_DESKTOP()                                                                              \
-  if (!run("command -v Xvfb && command -v openbox && command -v xdotool && command -v xclip"))         \
-    GTEST_SKIP() << "Xvfb, openbox, xdotool or xclip is missing (scripts/install-deps installs them)"; \
-  World world;                                                                                         \
-  Desktop& desk = world.desk;                                                                          \
+#define START_A_DESKTOP_UNDER(wm)                                                                             \
+  if (!run(std::string("command -v Xvfb && command -v xdotool && command -v xclip && command -v ") + (wm)))   \
+    GTEST_SKIP() << "Xvfb, " << (wm) << ", xdotool or xclip is missing (scripts/install-deps installs them)"; \
+  World world{wm};                                                                                            \
+  Desktop& desk = world.desk;                                                                                 \
   ASSERT_TRUE(desk.ready()) << "no X server with a window manager"
+#define START_A_DESKTOP() START_A_DESKTOP_UNDER("openbox")
+
+// The tests that run under each window manager.
+class UnderEach : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(X11Desktops, UnderEach, ::testing::Values("openbox", "icewm"));
 
 TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   START_A_DESKTOP();
@@ -564,13 +606,8 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // Each starts once the one before stands.
   Started programs[] = {{kAdmin}, {kHold}, {kMonitor}};
   Started &admin = programs[0], &hold = programs[1], &monitor = programs[2];
-  // What a program says it shows is what the desktop shows of it: each
-  // window's frame within its shape.
-  auto current = [&](const Started& p) {
-    const auto frames = desk.frames(p.win);
-    return !frames.empty() &&
-           std::all_of(frames.begin(), frames.end(), [&](const Area& f) { return desk.shows(p.win, f); });
-  };
+  // The program shows its windows on the desktop.
+  auto current = [&](const Started& p) { return !desk.frames(p.pid).empty(); };
   // Each stands on the desktop named for the window manager: its class,
   // its process, the front window's title, its screen the desktop's work
   // area, and nothing offered that it does not do (maximise, fullscreen, a
@@ -590,13 +627,23 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
       actions = desk.property(p.win, desk.atom("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM);
       return !actions.empty();
     }));
-    for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                              "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE"})
+    for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE",
+                              "_NET_WM_ACTION_SHADE", "_NET_WM_ACTION_STICK"})
       EXPECT_EQ(std::count(actions.begin(), actions.end(), long(desk.atom(never))), 0) << never;
     EXPECT_NE(std::count(actions.begin(), actions.end(), long(desk.atom("_NET_WM_ACTION_MINIMIZE"))), 0);
-    EXPECT_EQ(desk.geometry(p.win), work);
-    ASSERT_TRUE(waitUntil([&] { return current(p); })) << "it says it shows what it does not";
-    p.area = desk.front(p.win);
+    ASSERT_TRUE(waitUntil([&] { return current(p); })) << "it shows no window";
+    p.area = desk.front(p.pid);
+    // Asked as a pager or the window manager's keys ask, the window takes
+    // neither fullscreen, nor maximised, nor another size (openbox offers
+    // fullscreen to every normal window: the program gives it back).
+    for (const char* ask : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "size"}) {
+      if (std::string(ask) == "size")
+        run("xdotool windowsize " + std::to_string(p.win) + " 900 700");
+      else
+        desk.askState(p.win, ask);
+      usleep(300000);
+      EXPECT_TRUE(waitUntil([&] { return desk.front(p.pid) == p.area; }, 10)) << ask << ": " << desk.front(p.pid);
+    }
     EXPECT_TRUE(p.area.within(work)) << p.area;
     for (const Started& other : programs) {
       if (&other != &p && other.win) {
@@ -613,11 +660,11 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // yet (-1).
   auto titles = [&](const Started& p) {
     const Shot now(desk);
-    const int on = now.img ? count(now.img, desk.frames(p.win), kActiveTitle) : 0;
-    const int off = now.img ? count(now.img, desk.frames(p.win), kInactiveTitle) : 0;
+    const int on = now.img ? count(now.img, desk.frames(p.pid), kActiveTitle) : 0;
+    const int off = now.img ? count(now.img, desk.frames(p.pid), kInactiveTitle) : 0;
     return on > 2000 && off < 500 ? 1 : on < 500 && off > 2000 ? 0 : -1;
   };
-  const auto [ox, oy] = desk.origin(admin.win);
+  const int ox = work.left, oy = work.top;
   // Places on the administration program's screen (its menu bar's titles,
   // the items of a menu pulled down) as the desktop has them.
   auto at = [&](int x, int y) { return pointer(ox + x, oy + y); };
@@ -627,7 +674,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // Only the program that has the keyboard shows its menu bar, at the top
   // of the desktop; between the programs' windows the desktop shows.
   run("xdotool windowactivate " + std::to_string(admin.win));
-  EXPECT_TRUE(waitUntil([&] { return desk.barShown(admin.win) && !desk.barShown(hold.win); }))
+  EXPECT_TRUE(waitUntil([&] { return desk.barShown(admin.pid) && !desk.barShown(hold.pid); }))
       << "the bar of the program in front is not the one shown";
   {
     const Area &a = admin.area, &b = hold.area;
@@ -649,9 +696,9 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // How much of a menu pulled down the held-job manager shows.
   auto holdMenu = [&] {
     const Shot now(desk);
-    return now.img ? count(now.img, desk.pieces(hold.win), kMenu) : 0;
+    return now.img ? count(now.img, desk.pieces(hold.pid), kMenu) : 0;
   };
-  ASSERT_TRUE(waitUntil([&] { return desk.focus() == admin.win && titles(hold) == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return desk.pidOf(desk.focus()) == admin.pid && titles(hold) == 0; }));
   // The pop-up would open by itself 1.5 s (by the program's own clock)
   // after the search began: the box answers once both programs' searches
   // have been quiet for longer than that.
@@ -693,7 +740,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     const Started& other = p == &hold ? admin : hold;
     run("xdotool windowactivate " + std::to_string(p->win));
     EXPECT_TRUE(waitUntil([&] {
-      return titles(*p) == 1 && titles(other) == 0 && desk.barShown(p->win) && !desk.barShown(other.win) &&
+      return titles(*p) == 1 && titles(other) == 0 && desk.barShown(p->pid) && !desk.barShown(other.pid) &&
              whole(desk, p->area);
     })) << p->program.name()
         << " given the keyboard: its window whole and active, its bar shown, the other's window inactive";
@@ -711,15 +758,15 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_EQ(titles(hold), 0) << "the click that closed the menu reached the other program";
   run("xdotool" + at(268, 8) + " click 1");
   run("xdotool" + at(310, 65) + " click 1");
-  ASSERT_TRUE(desk.titled(admin.win, "Search Settings")) << "Setup > Search Settings... did not open by two clicks";
+  ASSERT_TRUE(desk.titled(admin.pid, "Search Settings")) << "Setup > Search Settings... did not open by two clicks";
   // Points of the dialog's content, centred on the desktop.
-  Area settings = desk.front(admin.win);
+  Area settings = desk.front(admin.pid);
   EXPECT_EQ(settings.midX(), work.midX()) << settings;
   auto in = [&](int x, int y) { return pointer(settings.left + 1 + x, settings.top + 1 + kBar + y); };
   auto clipboard = [&](const std::string& want) {
     return waitUntil([&] {
       std::string got;
-      return XGetSelectionOwner(desk.d(), desk.atom("CLIPBOARD")) == admin.win &&
+      return desk.pidOf(XGetSelectionOwner(desk.d(), desk.atom("CLIPBOARD"))) == admin.pid &&
              run("timeout 5 xclip -o -selection clipboard", &got) && got == want;
     });
   };
@@ -746,7 +793,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   EXPECT_TRUE(waitUntil([&] { return thumbTop() > start; }, 20)) << "the wheel did not scroll the list";
   // Behind the program that has the keyboard too (the dialog moved clear
   // of it), without taking the keyboard.
-  ASSERT_EQ(dragTo(desk, admin.win, settings, work.right - settings.width(), work.top + kBar), "");
+  ASSERT_EQ(dragTo(desk, admin.pid, settings, work.right - settings.width(), work.top + kBar), "");
   run("xdotool windowactivate " + std::to_string(hold.win));
   ASSERT_TRUE(waitUntil([&] { return titles(admin) == 0; }));
   // An inactive bar shows no thumb: the rows show the scroll.
@@ -756,16 +803,16 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   const auto before = rows();
   run("xdotool" + in(112, 171) + " click 4 click 4");
   EXPECT_TRUE(waitUntil([&] { return rows() != before; }, 20)) << "the wheel did not scroll a list behind";
-  EXPECT_EQ(desk.focus(), hold.win) << "the wheel brought the program forward";
-  ASSERT_TRUE(bringForward(desk, admin.win));
+  EXPECT_EQ(desk.pidOf(desk.focus()), hold.pid) << "the wheel brought the program forward";
+  ASSERT_TRUE(bringForward(desk, admin.pid, admin.win));
   run("xdotool key Escape");
-  ASSERT_TRUE(desk.titled(admin.win, kAdmin.title)) << "Escape did not close the search settings";
+  ASSERT_TRUE(desk.titled(admin.pid, kAdmin.title)) << "Escape did not close the search settings";
   // A click beside the administration program's windows, though on its
   // screen, reaches the program there.
   run("xdotool" + pointer(hold.area.midX(), hold.area.bottom - 5) + " click 1");
   EXPECT_TRUE(waitUntil([&] { return titles(hold) == 1 && titles(admin) == 0; }))
       << "a click on the held-job manager's window did not reach it";
-  ASSERT_TRUE(bringForward(desk, admin.win));
+  ASSERT_TRUE(bringForward(desk, admin.pid, admin.win));
 
   // The third program, started while the administration program has the
   // keyboard, stands clear of the other two; from its first look on, the
@@ -776,7 +823,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     return waitUntil([&] {
       const Window focus = desk.focus();
       return std::all_of(std::begin(programs), std::end(programs),
-                         [&](const Started& p) { return titles(p) == (p.win == focus ? 1 : 0); });
+                         [&](const Started& p) { return titles(p) == (desk.pidOf(focus) == p.pid ? 1 : 0); });
     });
   };
   EXPECT_TRUE(lookFollowsKeyboard()) << "the look of the programs does not follow the keyboard";
@@ -787,36 +834,35 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // window whole all the way; at each edge its Options dialog opens
   // centred on the desktop, whole, and no program moves: neither its
   // window, nor any program's screen, nor the other programs' windows.
-  ASSERT_TRUE(bringForward(desk, monitor.win));
+  ASSERT_TRUE(bringForward(desk, monitor.pid, monitor.win));
   ASSERT_TRUE(waitUntil([&] { return titles(monitor) == 1; }));
-  Area status = desk.front(monitor.win);
-  const std::string fault = roundTheDesktop(desk, monitor.win, status, [&] {
+  Area status = desk.front(monitor.pid);
+  const std::string fault = roundTheDesktop(desk, monitor.pid, status, [&] {
     SCOPED_TRACE(::testing::Message() << "the status window at " << status);
-    const std::vector<Area> others[] = {desk.frames(admin.win), desk.frames(hold.win)};
+    const std::vector<Area> others[] = {desk.frames(admin.pid), desk.frames(hold.pid)};
     run("xdotool" + pointer(status.left + 71, status.top + 1 + kBar + 314) + " click 1");
-    ASSERT_TRUE(desk.titled(monitor.win, "Options")) << "the monitor's Options did not open";
+    ASSERT_TRUE(desk.titled(monitor.pid, "Options")) << "the monitor's Options did not open";
     Area options;
     EXPECT_TRUE(waitUntil([&] {
-      const auto f = desk.frames(monitor.win);
+      const auto f = desk.frames(monitor.pid);
       options = f.size() == 2 && f[1] == status ? f[0] : Area{};
       return whole(desk, options);
     })) << "the dialog is not whole, or the window behind it moved: "
-        << desk.front(monitor.win);
+        << desk.front(monitor.pid);
     EXPECT_EQ(options.midX(), work.midX()) << options;
-    for (const Started& p : programs) EXPECT_EQ(desk.geometry(p.win), work) << p.program.name() << " moved";
-    EXPECT_EQ(desk.frames(admin.win), others[0]);
-    EXPECT_EQ(desk.frames(hold.win), others[1]);
+    EXPECT_EQ(desk.frames(admin.pid), others[0]);
+    EXPECT_EQ(desk.frames(hold.pid), others[1]);
     run("xdotool key Escape");
-    ASSERT_TRUE(desk.titled(monitor.win, kMonitor.title));
-    EXPECT_EQ(desk.frames(monitor.win), std::vector{status}) << "the program moved when the dialog closed";
+    ASSERT_TRUE(desk.titled(monitor.pid, kMonitor.title));
+    EXPECT_EQ(desk.frames(monitor.pid), std::vector{status}) << "the program moved when the dialog closed";
   });
   ASSERT_EQ(fault, "");
   // Back where it stood, clear of the others.
-  ASSERT_EQ(dragTo(desk, monitor.win, status, monitor.area.left, monitor.area.top), "");
+  ASSERT_EQ(dragTo(desk, monitor.pid, status, monitor.area.left, monitor.area.top), "");
 
   // Minimised, a program takes no place on the desktop; back, it does.
   run("xdotool windowminimize " + std::to_string(monitor.win));
-  EXPECT_TRUE(waitUntil([&] { return desk.frames(monitor.win).empty(); }))
+  EXPECT_TRUE(waitUntil([&] { return desk.frames(monitor.pid).empty(); }))
       << "a minimised program still says what it shows";
   run("xdotool windowactivate " + std::to_string(monitor.win));
   EXPECT_TRUE(waitUntil([&] { return current(monitor); })) << "back on the desktop, it does not say so";
@@ -827,28 +873,28 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
   // started again while the administration program's window stands
   // there, it opens at that place all the same: only a window without a
   // saved place opens clear of the others.
-  ASSERT_TRUE(bringForward(desk, hold.win));
+  ASSERT_TRUE(bringForward(desk, hold.pid, hold.win));
   run("xdotool key ctrl+q");
   ASSERT_EQ(desk.ended(hold.pid), 0) << "the held-job manager did not quit";
-  ASSERT_TRUE(bringForward(desk, admin.win));
+  ASSERT_TRUE(bringForward(desk, admin.pid, admin.win));
   Area over = admin.area;
-  ASSERT_EQ(dragTo(desk, admin.win, over, std::clamp(hold.area.left, work.left, work.right - over.width()),
+  ASSERT_EQ(dragTo(desk, admin.pid, over, std::clamp(hold.area.left, work.left, work.right - over.width()),
                    std::clamp(hold.area.top, work.top + kBar, work.bottom - over.height())),
             "");
   ASSERT_FALSE(over.apart(hold.area)) << over;
   hold.pid = desk.start(kHold, &hold.win);
   ASSERT_TRUE(hold.win);
-  EXPECT_TRUE(waitUntil([&] { return desk.front(hold.win) == hold.area; }))
-      << "the saved place " << hold.area << " was left for " << desk.front(hold.win);
-  ASSERT_TRUE(bringForward(desk, hold.win));
+  EXPECT_TRUE(waitUntil([&] { return desk.front(hold.pid) == hold.area; }))
+      << "the saved place " << hold.area << " was left for " << desk.front(hold.pid);
+  ASSERT_TRUE(bringForward(desk, hold.pid, hold.win));
   EXPECT_TRUE(waitUntil([&] { return whole(desk, hold.area); })) << "brought forward, it is not whole there";
 }
 
 // The administration program asked by the system to quit while another
 // program has the keyboard: its question comes in front of that program
 // with the keyboard, where a key answers it, and the program ends.
-TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
-  START_A_DESKTOP();
+TEST_P(UnderEach, AQuitQuestionComesInFrontOfTheProgramInUse) {
+  START_A_DESKTOP_UNDER(GetParam());
   Window adminWin = 0, inUse = 0;
   const int admin = desk.start(kAdmin, &adminWin);
   ASSERT_TRUE(adminWin);
@@ -867,9 +913,9 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
   ASSERT_GE(stacking(adminWin), 0);
   ASSERT_LT(stacking(adminWin), stacking(inUse));
   kill(admin, SIGTERM);
-  EXPECT_TRUE(desk.titled(adminWin, "VEMO-ADMIN", 20)) << "no question";
-  EXPECT_TRUE(waitUntil([&] { return desk.focus() == adminWin; }, 10)) << "the question has not the keyboard";
-  EXPECT_GT(stacking(adminWin), stacking(inUse)) << "the question stands behind the program in use";
+  EXPECT_TRUE(desk.titled(admin, "VEMO-ADMIN", 20)) << "no question";
+  EXPECT_TRUE(waitUntil([&] { return desk.pidOf(desk.focus()) == admin; }, 10)) << "the question has not the keyboard";
+  EXPECT_GT(stacking(desk.frontOf(admin)), stacking(inUse)) << "the question stands behind the program in use";
   run("xdotool key Return");
   const int status = desk.ended(admin);
   EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -877,8 +923,8 @@ TEST(X11Display, AQuitQuestionComesInFrontOfTheProgramInUse) {
 }
 
 // The monitor goes round the desktop in the first test.
-TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
-  START_A_DESKTOP();
+TEST_P(UnderEach, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
+  START_A_DESKTOP_UNDER(GetParam());
   const Area work = desk.workArea();
   for (const Program* p : {&kAdmin, &kHold, &kUpcaster, &kInstaller, &kDiscMenu}) {
     SCOPED_TRACE(p->title);
@@ -886,14 +932,14 @@ TEST(X11Display, EveryProgramsWindowGoesWholeToEveryEdgeAndCornerOfTheDesktop) {
     const int pid = desk.start(*p, &win);
     ASSERT_TRUE(win);
     EXPECT_EQ(desk.iconSizes(win), (std::vector<long>{16, 32, 48})) << "the program's icon is not the desktop's";
-    ASSERT_TRUE(bringForward(desk, win));
+    ASSERT_TRUE(bringForward(desk, pid, win));
     Area f;
     ASSERT_TRUE(waitUntil([&] {
-      f = desk.front(win);
+      f = desk.front(pid);
       const Shot now(desk);
       return now.img && count(now.img, {f}, kActiveTitle) > 2000;
     }));
-    ASSERT_EQ(roundTheDesktop(desk, win, f), "");
+    ASSERT_EQ(roundTheDesktop(desk, pid, f), "");
     if (p == &kDiscMenu) {
       // The disc menu's first button lights under the pointer and goes out
       // once the pointer leaves for the desktop.
@@ -927,35 +973,42 @@ TEST(X11Display, AProgramWaitingOnASilentBoxAnswersTheDesktopAndItsAlertAsksForA
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
   Window other = 0, admin = 0;
-  desk.start(kUpcaster, &other);
+  const int otherPid = desk.start(kUpcaster, &other);
   ASSERT_TRUE(other);
+  int adminPid = -1;
   // The program selects the box found and asks for its settings.
   testsupport::WriteFile(world.dir.path() / "tour.txt",
                          "wait-window \"VEMO-ADMIN [ User Mode ]\"\nsleep 2500\n"
                          "click-window \"VEMO-ADMIN [ User Mode ]\" 200 69\nwait 5\nmenu 132 1\nsleep 60000\n");
   {
     const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
-    desk.start(kAdmin, &admin);
+    adminPid = desk.start(kAdmin, &admin);
   }
   ASSERT_TRUE(admin);
-  ASSERT_TRUE(bringForward(desk, admin));
+  ASSERT_TRUE(bringForward(desk, adminPid, admin));
   ASSERT_TRUE(waitUntil([&] {
     for (const pboxemu::RequestRecord& r : emu.Requests(0))
       if (r.kind == pboxemu::RequestRecord::Command && r.command == "GET CONTEXT") return true;
     return false;
   })) << "the settings were not asked for";
   run("xdotool windowactivate " + std::to_string(other));
-  const auto activeTitle = [&](Window w) {
+  const auto activeTitle = [&](int pid) {
     const Shot now(desk);
-    return now.img ? count(now.img, desk.frames(w), kActiveTitle) : 0;
+    return now.img ? count(now.img, desk.frames(pid), kActiveTitle) : 0;
   };
-  EXPECT_TRUE(waitUntil([&] { return desk.barShown(other) && !desk.barShown(admin) && activeTitle(admin) < 500; }, 4))
+  // Whether any of the program's windows asks for attention.
+  const auto asks = [&] {
+    const auto all = desk.windowsOf(adminPid);
+    return std::any_of(all.begin(), all.end(), [&](Window w) { return desk.asksAttention(w); });
+  };
+  EXPECT_TRUE(
+      waitUntil([&] { return desk.barShown(otherPid) && !desk.barShown(adminPid) && activeTitle(adminPid) < 500; }, 4))
       << "the waiting program kept its menu bar or its active look";
-  EXPECT_FALSE(desk.asksAttention(admin)) << "attention asked before the alert";
-  EXPECT_TRUE(waitUntil([&] { return desk.asksAttention(admin); }, 30)) << "the alert behind did not ask for attention";
-  EXPECT_EQ(desk.focus(), other) << "the alert took the keyboard";
+  EXPECT_FALSE(asks()) << "attention asked before the alert";
+  EXPECT_TRUE(waitUntil(asks, 30)) << "the alert behind did not ask for attention";
+  EXPECT_EQ(desk.pidOf(desk.focus()), otherPid) << "the alert took the keyboard";
   run("xdotool windowactivate " + std::to_string(admin));
-  EXPECT_TRUE(waitUntil([&] { return desk.focus() == admin && !desk.asksAttention(admin); }, 10))
+  EXPECT_TRUE(waitUntil([&] { return desk.pidOf(desk.focus()) == adminPid && !asks(); }, 10))
       << "the request for attention stayed once the person came";
 }
 
@@ -1017,9 +1070,9 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   Window win = 0;
   const int pid = desk.start(kHold, &win);
   ASSERT_TRUE(win);
-  ASSERT_TRUE(bringForward(desk, win));
-  ASSERT_TRUE(waitUntil([&] { return desk.title(win) != kHold.title; })) << "the rename did not open";
-  const std::string renameTitle = desk.title(win);
+  ASSERT_TRUE(bringForward(desk, pid, win));
+  ASSERT_TRUE(waitUntil([&] { return desk.title(desk.frontOf(pid)) != kHold.title; })) << "the rename did not open";
+  const std::string renameTitle = desk.title(desk.frontOf(pid));
   // What the keys did once the program has taken them.
   const auto settled = [] { usleep(700000); };
   // Command-A selects the name; Shift-space turns the input method on and
@@ -1029,7 +1082,8 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   run("xdotool type --delay 60 nihongo");
   run("xdotool key Return");
   settled();
-  ASSERT_EQ(desk.title(win), renameTitle) << "the Return that committed the composition reached the dialog";
+  ASSERT_EQ(desk.title(desk.frontOf(pid)), renameTitle)
+      << "the Return that committed the composition reached the dialog";
   run("xdotool key Return");
   const std::string kana = "\x82\xc9\x82\xd9\x82\xf1\x82\xb2";  // にほんご in Shift_JIS
   const auto named = [&] {
@@ -1037,19 +1091,156 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
     return jobs.size() == 1 && jobs[0].name == kana;
   };
   EXPECT_TRUE(waitUntil(named, 30)) << "the box did not get the name in Shift_JIS";
-  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Return did not send the rename";
+  EXPECT_TRUE(desk.titled(pid, kHold.title, 10)) << "Return did not send the rename";
   // Opened again: Escape drops a composition, and with nothing composed
   // closes the rename unsent.
   testsupport::WriteFile(gate, "");
-  ASSERT_TRUE(desk.titled(win, renameTitle, 30)) << "the rename did not open again";
+  ASSERT_TRUE(desk.titled(pid, renameTitle, 30)) << "the rename did not open again";
   run("xdotool type --delay 60 ka");
   run("xdotool key Escape");
   settled();
-  EXPECT_EQ(desk.title(win), renameTitle) << "the Escape that dropped the composition reached the dialog";
+  EXPECT_EQ(desk.title(desk.frontOf(pid)), renameTitle) << "the Escape that dropped the composition reached the dialog";
   run("xdotool key Escape");
-  EXPECT_TRUE(desk.titled(win, kHold.title, 10)) << "Escape did not close the rename";
+  EXPECT_TRUE(desk.titled(pid, kHold.title, 10)) << "Escape did not close the rename";
   EXPECT_TRUE(named()) << "the rename closed by Escape renamed";
   desk.end(pid);
+}
+
+// Under each window manager, the suite's windows live among other programs'
+// windows as theirs do: another program's window opens where it opens
+// without the suite (unless a suite window stands there); each program's
+// window refuses fullscreen, maximised and another size; each program comes
+// forward by a click on its window and by the task bar (the window
+// manager's activation, as a task bar asks); a panel added after the start
+// leaves every window inside the new work area, the bar at its top; a
+// dialog and a menu opened at the screen's edges stand whole.
+TEST_P(UnderEach, TheSuitesWindowsLiveAmongOtherProgramsWindows) {
+  START_A_DESKTOP_UNDER(GetParam());
+  if (!run("command -v xmessage")) GTEST_SKIP() << "xmessage is missing (scripts/install-deps installs x11-utils)";
+  // Another program's window: where the window manager puts it.
+  const auto another = [&] {
+    const int pid = testsupport::SpawnProgram({"/usr/bin/env", "xmessage", "-title", "another", "another program"});
+    Area at;
+    std::string id;
+    if (run("timeout 30 xdotool search --sync --name '^another$' | head -1", &id) &&
+        id.find_first_of("0123456789") == 0) {
+      usleep(500000);  // placed, the window manager moves it no more
+      at = desk.geometry(Window(std::stoul(id)));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return at;
+  };
+  const Area before = another();
+  ASSERT_FALSE(before.empty());
+  struct Started {
+    const Program& program;
+    int pid = -1;
+    Window win = 0;
+  } programs[] = {{kAdmin}, {kHold}, {kMonitor}};
+  std::vector<Area> suite;
+  for (Started& p : programs) {
+    SCOPED_TRACE(p.program.name());
+    p.pid = desk.start(p.program, &p.win);
+    ASSERT_TRUE(p.win);
+    ASSERT_TRUE(bringForward(desk, p.pid, p.win));
+    const Area area = desk.front(p.pid);
+    for (const char* ask : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "size"}) {
+      if (std::string(ask) == "size")
+        run("xdotool windowsize " + std::to_string(p.win) + " 900 700");
+      else
+        desk.askState(p.win, ask);
+      usleep(300000);
+      EXPECT_TRUE(waitUntil([&] { return desk.front(p.pid) == area; }, 10)) << ask << ": " << desk.front(p.pid);
+    }
+    suite.push_back(area);
+  }
+  const Area after = another();
+  const bool free = std::all_of(suite.begin(), suite.end(), [&](const Area& a) { return a.apart(before); });
+  EXPECT_TRUE(free ? after == before
+                   : std::all_of(suite.begin(), suite.end(), [&](const Area& a) { return a.apart(after); }))
+      << "another program's window opened at " << after << ", without the suite at " << before;
+
+  // A point of a program's window no other window covers.
+  const auto clear = [&](const Started& p) {
+    const Area f = desk.front(p.pid);
+    for (int y = f.top + kBar / 2; y < f.bottom; y += 25)
+      for (int x = f.left + 30; x < f.right; x += 25)
+        if (std::none_of(std::begin(programs), std::end(programs),
+                         [&](const Started& o) { return &o != &p && desk.front(o.pid).has(x, y); }))
+          return std::pair{x, y};
+    return std::pair{-1, -1};
+  };
+  const auto inFront = [&](const Started& p) {
+    return waitUntil([&] { return desk.pidOf(desk.focus()) == p.pid && desk.barShown(p.pid); }, 20);
+  };
+  for (const Started& p : programs) {
+    SCOPED_TRACE(p.program.name());
+    const Started& other = &p == &programs[0] ? programs[1] : programs[0];
+    ASSERT_TRUE(bringForward(desk, other.pid, other.win)) << "the task bar did not bring it forward";
+    const auto [x, y] = clear(p);
+    ASSERT_GE(x, 0) << "covered whole";
+    run("xdotool" + pointer(x, y) + " click 1");
+    EXPECT_TRUE(inFront(p)) << "a click on its window did not bring it forward";
+  }
+
+  // A panel of the test's own comes at the top: the windows stay inside
+  // the work area that is left, the bar at its top.
+  const Area work = desk.workArea();
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = 0x808080;
+  const Window panel = XCreateWindow(desk.d(), DefaultRootWindow(desk.d()), 0, 0,
+                                     unsigned(DisplayWidth(desk.d(), DefaultScreen(desk.d()))), 60, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWBackPixel, &attrs);
+  const long dock = long(desk.atom("_NET_WM_WINDOW_TYPE_DOCK"));
+  XChangeProperty(desk.d(), panel, desk.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  const long strut[12] = {0, 0, 60, 0, 0, 0, 0, 0, 0, DisplayWidth(desk.d(), DefaultScreen(desk.d())) - 1, 0, 0};
+  XChangeProperty(desk.d(), panel, desk.atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(desk.d(), panel, desk.atom("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XSizeHints place{};
+  place.flags = USPosition;
+  XSetWMNormalHints(desk.d(), panel, &place);
+  XMapWindow(desk.d(), panel);
+  XFlush(desk.d());
+  ASSERT_TRUE(waitUntil([&] { return desk.workArea().top == 60; }, 20)) << "the panel took no room: " << work;
+  const Area inside = desk.workArea();
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(std::begin(programs), std::end(programs), [&](const Started& p) {
+      const auto frames = desk.frames(p.pid);
+      return !frames.empty() &&
+             std::all_of(frames.begin(), frames.end(), [&](const Area& f) { return f.within(inside); });
+    });
+  })) << "a window stayed outside the work area "
+      << inside;
+  const Started& admin = programs[0];
+  ASSERT_TRUE(bringForward(desk, admin.pid, admin.win)) << "no bar at the new work area's top";
+
+  // Its window in the work area's bottom-right corner: a menu pulled down
+  // from the bar at the top edge, then a dialog, stand whole.
+  Area f = desk.front(admin.pid);
+  ASSERT_EQ(dragTo(desk, admin.pid, f, inside.right - f.width(), inside.bottom - f.height()), "");
+  const auto at = [&](int x, int y) { return pointer(inside.left + x, inside.top + y); };
+  run("xdotool" + at(268, 8) + " click 1");
+  Area menu;
+  EXPECT_TRUE(waitUntil([&] {
+    const auto pieces = desk.windowsOf(admin.pid, false);
+    for (Window w : pieces)
+      if (const Area a = desk.geometry(w); a.height() > kBar) menu = a;
+    const Area body{menu.left, menu.top, menu.right - 3, menu.bottom - 3};  // less the shadow
+    const auto px = desk.pixels(Area{body.left + 1, body.top + 1, body.right - 1, body.top + 4});
+    return !menu.empty() && menu.within(inside) && std::count(px.begin(), px.end(), kMenu) > long(px.size()) / 2;
+  })) << "the menu at "
+      << menu;
+  run("xdotool" + at(310, 65) + " click 1");
+  ASSERT_TRUE(desk.titled(admin.pid, "Search Settings")) << "Setup > Search Settings... did not open";
+  EXPECT_TRUE(waitUntil([&] { return whole(desk, desk.front(admin.pid)); })) << desk.front(admin.pid);
+  run("xdotool key Escape");
+  EXPECT_TRUE(desk.titled(admin.pid, kAdmin.title));
+  XDestroyWindow(desk.d(), panel);
+  XFlush(desk.d());
 }
 
 #else

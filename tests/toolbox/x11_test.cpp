@@ -3,7 +3,7 @@
 // and typed at through X events sent by a second X client, and the result
 // is read back from the X server's screen (also what is drawn behind a
 // window in front, which must stay behind it); it stands there named for
-// the desktop and shaped to its window; a menu it opens while another
+// the desktop as an X window of its own; a menu it opens while another
 // client has the keyboard leaves the pointer to the desktop until the
 // keyboard comes back; a large text goes through the clipboard both ways,
 // and into a dialog's field, cut to its room on a character boundary.
@@ -55,7 +55,8 @@ int fail(const char* what) {
   return 1;
 }
 
-// The top-level window whose _NET_WM_PID is pid.
+// The viewable top-level window whose _NET_WM_PID is pid (not its menu
+// bar).
 Window findByPid(Display* d, Window parent, long pid) {
   Window root, up, *kids = nullptr;
   unsigned n = 0;
@@ -69,8 +70,10 @@ Window findByPid(Display* d, Window parent, long pid) {
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
             Success &&
-        data && count == 1 && *reinterpret_cast<long*>(data) == pid)
-      found = kids[i];
+        data && count == 1 && *reinterpret_cast<long*>(data) == pid) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && !a.override_redirect) found = kids[i];
+    }
     if (data) XFree(data);
   }
   if (kids) XFree(kids);
@@ -101,8 +104,8 @@ void sendButton(Display* d, Window w, int type, int x, int y) {
   e.xbutton.display = d;
   e.xbutton.window = w;
   e.xbutton.root = DefaultRootWindow(d);
-  e.xbutton.x = x;
-  e.xbutton.y = y;
+  e.xbutton.x = e.xbutton.x_root = x;
+  e.xbutton.y = e.xbutton.y_root = y;
   e.xbutton.button = Button1;
   e.xbutton.same_screen = True;
   e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
@@ -271,7 +274,7 @@ void followMenu(EventLoopTimerRef, void* user) {
     return;
   }
   if (m.step == MenuInBackground::kBehind) {
-    XImage* img = XGetImage(m.d, m.screen, 200, 200, 40, 10, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(m.d, DefaultRootWindow(m.d), 200, 200, 40, 10, AllPlanes, ZPixmap);
     int menu = 0;
     for (int y = 0; img && y < img->height; ++y)
       for (int x = 0; x < img->width; ++x) menu += XGetPixel(img, x, y) == 0xFAFAFA;
@@ -316,7 +319,7 @@ const char* menuInBackground(Display* d, Window screen, WindowRef win) {
   if (m.fault) return m.fault;
   if (chosen != 0) return "Escape chose from the menu";
   // Where the menu stood, the window under it shows again.
-  if (!loopUntil(5000, [&](const EventRecord&) { return pixelAt(d, screen, 210, 205) == 0xFFFFFF; }))
+  if (!loopUntil(5000, [&](const EventRecord&) { return pixelAt(d, DefaultRootWindow(d), 210, 205) == 0xFFFFFF; }))
     return "the menu put away stayed on the screen";
   return nullptr;
 }
@@ -399,11 +402,7 @@ int runProbe() {
   Window screen = 0;
   // The program's window carries its process, its name as its class and
   // the front window's title.
-  loopUntil(5000, [&](const EventRecord&) {
-    screen = findByPid(d, DefaultRootWindow(d), long(getpid()));
-    XWindowAttributes a;
-    return screen && XGetWindowAttributes(d, screen, &a) && a.map_state == IsViewable;
-  });
+  loopUntil(5000, [&](const EventRecord&) { return (screen = findByPid(d, DefaultRootWindow(d), long(getpid()))); });
   if (!screen) return fail("the screen window never appeared");
   XClassHint cls{};
   char* name = nullptr;
@@ -447,7 +446,7 @@ int runProbe() {
 
   // The program answers by painting the window; the X server shows it.
   const RGBColor red{0xFFFF, 0, 0}, green{0, 0xFFFF, 0}, blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
-  auto pixel = [&](int x, int y) { return pixelAt(d, screen, x, y); };
+  auto pixel = [&](int x, int y) { return pixelAt(d, DefaultRootWindow(d), x, y); };
   paint(win, red);
   if (!loopUntil(5000, [&](const EventRecord&) { return pixel(200, 150) == 0xFF0000; }))
     return fail("the red window never reached the X server");
@@ -518,9 +517,10 @@ int runProbe() {
   for (int i = 0; i < 100 && pixel(220, 160) != 0xFF0000; ++i) usleep(10000);
   if (pixel(220, 160) != 0xFF0000) return fail("a drawing the program flushed did not go out at once");
   DisposeWindow(front);
-  // Beside the window the desktop shows: the screen is shaped to it.
+  // Beside the window the desktop shows: the window is an X window of its
+  // own.
   const unsigned long beside = pixelAt(d, DefaultRootWindow(d), 60, 500);
-  if (beside == 0xFF0000 || beside == 0x6E7F96) return fail("the screen covers the desktop beside the window");
+  if (beside == 0xFF0000 || beside == 0x6E7F96) return fail("the program covers the desktop beside the window");
   const char* pasted = pasteIntoDialog(d, screen);
   XCloseDisplay(d);
   if (pasted) return fail(pasted);

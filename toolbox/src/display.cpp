@@ -1,6 +1,6 @@
-// The screen's framebuffer and its backend: headless, or an X window that
-// shows the menu bar and the windows of the framebuffer on the desktop and
-// turns the X server's mouse and keys into events.
+// The screen's framebuffer and its backend: headless, or the X11 desktop,
+// where each window, the menu bar and a menu pulled down stands as an X
+// window of its own, and the X server's mouse and keys turn into events.
 #include "toolbox/display.h"
 
 #include <algorithm>
@@ -24,15 +24,12 @@ struct DisplayState {
   bool headless = true;
   short width = 1024;
   short height = 768;
-  std::vector<UInt32> fb;
+  // Headless, the screen programs and tests look at; on a desktop only
+  // asked for by a screenshot, so its pages are not touched until then.
+  UInt32* fb = nullptr;
   CGrafPtr port = nullptr;
   std::unique_ptr<tb::detail::DisplayBackend> backend;
-  UInt64 changes = 1;  // the first frame sends the whole screen
   UInt64 presented = 0;
-  // What the backend was last given stood on these counts.
-  UInt64 presentedChanges = 0;
-  UInt64 presentedMenus = 0;
-  Rect presentedMenusBounds{};
   std::string shotAtExit;
   bool presenting = false;
   // When the last frame went out, and when one drawn since is due (0: none
@@ -74,8 +71,13 @@ bool parseSize(const char* text, short* w, short* h) {
 // Changes with everything the screen shows; the menu bar shows only while
 // the program is in front.
 UInt64 sceneVersion() {
-  return ds().changes * 0x9E3779B97F4A7C15ull + tb::detail::WindowsVersion() * 1000003u +
-         tb::detail::MenusVersion() * 31 + tb::detail::ApplicationSuspended();
+  return 0x9E3779B97F4A7C15ull + tb::detail::WindowsVersion() * 1000003u + tb::detail::MenusVersion() * 31 +
+         tb::detail::ApplicationSuspended();
+}
+
+std::string programName() {
+  const char* name = program_invocation_short_name;
+  return name && *name ? name : "toolbox";
 }
 
 // The desktop names the program by its front window, else by its own name.
@@ -85,16 +87,23 @@ std::string frontTitle() {
     GetWTitle(front, title);
     if (title[0]) return pstr::str(title);
   }
-  const char* name = program_invocation_short_name;
-  return name && *name ? name : "toolbox";
+  return programName();
 }
 
 Rect wholeScreen() { return Rect{0, 0, ds().height, ds().width}; }
 
 void composite(const Rect& clip = wholeScreen()) {
   auto& d = ds();
-  tb::detail::CompositeWindows(d.fb.data(), d.width, d.width, d.height, clip);
-  tb::detail::CompositeMenus(d.fb.data(), d.width, d.width, d.height);
+  tb::detail::CompositeWindows(d.fb, d.width, d.width, d.height, clip);
+  tb::detail::CompositeMenus(d.fb, d.width, d.width, d.height);
+}
+
+void paintSurface(const tb::detail::Surface& s, UInt32* buffer, int stride) {
+  using Kind = tb::detail::Surface::Kind;
+  if (s.kind == Kind::kMenuBar || s.kind == Kind::kMenu)
+    tb::detail::PaintMenuSurface(s, buffer, stride);
+  else if (s.kind != Kind::kOutline)
+    tb::detail::PaintWindowSurface(s, buffer, stride);
 }
 
 // Immediately: the frame goes out even within a refresh that already
@@ -115,33 +124,24 @@ void present(bool immediately = false) {
   d.lastFrame = now;
   d.frameDue = 0;
   d.presenting = true;  // drawing frames must not come back here
-  // Only the part of the screen the windows and menus changed is put
-  // together and looked over again (a progress bar drawn, a dialog come or
-  // gone, the bar's items dimmed, a menu pulled down or put away): the rest
-  // stands as it was shown. An outline dragged may cross anything, so the
-  // whole screen is.
-  const Rect screen = wholeScreen();
-  Rect dirty = screen, damage;
-  const UInt64 menus = tb::detail::MenusVersion();
-  tb::detail::WindowsDamage(&damage);
-  const Rect menusNow = tb::detail::MenusBounds();
-  if (menus != d.presentedMenus)
-    for (const Rect& r : {d.presentedMenusBounds, menusNow}) tb::detail::AddToBounds(&damage, r);
-  if (d.changes == d.presentedChanges) SectRect(&damage, &screen, &dirty);
-  d.presentedChanges = d.changes;
-  d.presentedMenus = menus;
-  d.presentedMenusBounds = menusNow;
-  composite(dirty);
-  std::vector<Rect> shown, windows;
-  tb::detail::WindowsShownRects(&shown, &windows);
-  // One menu bar stands at the top of the desktop: the one of the program
-  // in front, as the platform had a single bar. The others would stand
-  // over one another there.
-  tb::detail::MenusShownRects(&shown, !tb::detail::ApplicationSuspended());
+  // Each window, the menu bar (only while the program is in front: the
+  // desktop has a single bar, the one of the program in use), a menu
+  // pulled down and a drag outline stand on the desktop as windows of
+  // their own, front to back: the menu, the outline, the bar, the windows.
+  std::vector<tb::detail::Surface> windows, surfaces;
+  tb::detail::WindowsSurfaces(&windows);
+  tb::detail::MenusSurfaces(&surfaces, !tb::detail::ApplicationSuspended());
+  const bool outline = !windows.empty() && windows.front().kind == tb::detail::Surface::Kind::kOutline;
+  if (outline) surfaces.insert(surfaces.begin() + (tb::detail::MenuOpen() ? 1 : 0), windows.front());
+  surfaces.insert(surfaces.end(), windows.begin() + (outline ? 1 : 0), windows.end());
+  // An untitled window (an alert) goes by the program's name on the
+  // desktop's task bar.
+  for (tb::detail::Surface& s : surfaces)
+    if (s.title.empty()) s.title = programName();
   // The menu's state first: a menu pulled down holds the pointer before it
   // shows.
   d.backend->holdPointer(tb::detail::MenuOpen());
-  d.backend->present(d.fb.data(), d.width, d.width, d.height, shown, windows, dirty);
+  d.backend->present(surfaces, paintSurface);
   d.backend->setTitle(frontTitle());
   d.presented = sceneVersion();
   d.presenting = false;
@@ -175,8 +175,11 @@ void tb::InitDisplay() {
     if (!d.backend) std::fprintf(stderr, "toolbox: no X11 display (%s); running headless\n", why.c_str());
   }
   d.headless = !d.backend;
-  d.fb.assign(std::size_t(d.width) * d.height, tb::PackPixel(0x6E, 0x7F, 0x96));
-  d.port = tb::NewPortOverBuffer(d.fb.data(), SInt32(d.width) * 4, d.width, d.height);
+  const std::size_t pixels = std::size_t(d.width) * d.height;
+  d.fb = static_cast<UInt32*>(std::calloc(pixels, sizeof(UInt32)));
+  if (!d.fb) std::abort();
+  if (d.headless) std::fill(d.fb, d.fb + pixels, tb::PackPixel(0x6E, 0x7F, 0x96));
+  d.port = tb::NewPortOverBuffer(d.fb, SInt32(d.width) * 4, d.width, d.height);
   tb::SetScreenPort(d.port);
   tb::SetFlushHook([](CGrafPtr) { tb::FlushDisplay(); });
 
@@ -220,7 +223,7 @@ OSErr tb::SaveScreenPNG(const char* path) {
   if (!path) return paramErr;
   InitDisplay();
   composite();
-  return tb::WritePNG(path, ds().fb.data(), SInt32(ds().width) * 4, ds().width, ds().height);
+  return tb::WritePNG(path, ds().fb, SInt32(ds().width) * 4, ds().width, ds().height);
 }
 
 void tb::FlushDisplay() {

@@ -12,30 +12,45 @@
 
 namespace tb::detail {
 
+// One piece of what a program shows on the desktop, each a top-level
+// window of the desktop's own: a toolbox window, the menu bar, a menu
+// pulled down, a drag outline.
+struct Surface {
+  enum class Kind { kDocument, kDialog, kMenuBar, kMenu, kOutline };
+  Surface() = default;
+  Surface(UInt64 i, Kind k, const Rect& f) : id(i), kind(k), frame(f) {}
+  UInt64 id = 0;  // the same for as long as it shows
+  Kind kind = Kind::kDocument;
+  Rect frame{};        // screen coordinates
+  UInt64 owner = 0;    // a dialog's: the id of the window it belongs to
+  UInt64 version = 0;  // changes whenever its pixels may have changed
+  std::string title;   // UTF-8
+  // What of frame shows (frame's coordinates); empty: all of it.
+  std::vector<Rect> shape;
+};
+
+// Draws a surface's pixels (0, R, G, B memory order) into a buffer of the
+// frame's size, stride in pixels.
+using SurfacePainter = void (*)(const Surface& s, UInt32* buffer, int stride);
+
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
-  // Shows the framebuffer (0, R, G, B memory order, stride in pixels). Only
-  // the parts in shown (screen coordinates: the menu bar's titles, the
-  // windows, a menu pulled down, a drag outline) stand on the desktop; the
-  // rest of the screen is not there, for looks or for the mouse. windows
-  // holds the frames of the windows shown, front to back: what the program
-  // covers of the desktop, for other programs that look for a place.
-  // Outside dirty the framebuffer holds what the last call showed.
-  virtual void present(const UInt32* fb, int stride, int width, int height, const std::vector<Rect>& shown,
-                       const std::vector<Rect>& windows, const Rect& dirty) = 0;
-  // Where a window's frame, shown for the first time, stands clear of what
-  // other programs show on the desktop, inside area (both in screen
-  // coordinates): the offset that takes it there
-  // (nothing to do when its own place is clear, when kept, or on no
-  // desktop). The place is told to the other programs at once.
+  // Shows the surfaces, front to back, and nothing else: one that is no
+  // longer among them goes from the desktop. paint is asked for the pixels
+  // of a surface that came or whose version changed.
+  virtual void present(const std::vector<Surface>& surfaces, SurfacePainter paint) = 0;
+  // Where a window's frame, shown for the first time, stands clear of the
+  // windows other programs show on the desktop, inside area (both in
+  // screen coordinates): the offset that takes it there (nothing to do
+  // when its own place is clear, when kept, or on no desktop).
   virtual Point placeClear(const Rect& frame, const Rect& area, bool kept) {
     (void)frame;
     (void)area;
     (void)kept;
     return Point{0, 0};
   }
-  // The name the desktop's window manager and task bar show (UTF-8).
+  // The program's name for the desktop where it shows no window (UTF-8).
   virtual void setTitle(const std::string& title) { (void)title; }
   // While a menu is open every click must come here, also one beside the
   // program's windows: it closes the menu.
@@ -44,8 +59,8 @@ class DisplayBackend {
   // rest).
   virtual void poll() {}
   virtual void beep() {}
-  // Raises the program in front of the desktop's other programs and asks
-  // the window manager for the keyboard.
+  // Raises the program's front window in front of the desktop's other
+  // programs and asks the window manager for the keyboard.
   virtual void comeForward() {}
   virtual void setCursor(int kind) { (void)kind; }
   // A program in the background asks the desktop for the person (an
@@ -72,9 +87,9 @@ class DisplayBackend {
 };
 
 // The X11 backend, or null (with the reason) when there is no X server or
-// the toolbox was built without X11. The screen is the desktop's work area:
-// its size is set in *width and *height, unless fixed (the size asked for,
-// placed at the work area's top-left).
+// the toolbox was built without X11. The screen is the desktop's work area
+// as the program starts: its size is set in *width and *height, unless
+// fixed (the size asked for, placed at the work area's top-left).
 std::unique_ptr<DisplayBackend> MakeX11Backend(short* width, short* height, bool fixed, std::string* error);
 
 // Grows bounds to take in r: an empty r adds nothing, and empty bounds
@@ -113,5 +128,10 @@ void DisplayAnswer();
 // The text of the program's own scrap, as another program reads it; false
 // when it holds none.
 bool LocalScrapText(std::string* text);
+// The desktop moved a window (its frame's new top-left, screen
+// coordinates), or gave it the keyboard: the window follows, or comes
+// forward unless a modal dialog stands in front.
+void FollowDesktopMove(UInt64 id, Point topLeft);
+void DesktopChoseWindow(UInt64 id);
 
 }  // namespace tb::detail

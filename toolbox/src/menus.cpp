@@ -639,20 +639,45 @@ void tb::detail::CompositeMenus(UInt32* fb, int stride, int fw, int fh) {
   }
 }
 
-Rect tb::detail::MenusBounds() {
-  Rect r{0, 0, kBarHeight, tb::ScreenWidth()};
-  if (mm().open.menu) {
-    const Rect& m = mm().open.rect;
-    const Rect shaded{m.top, m.left, SInt16(m.bottom + 3), SInt16(m.right + 3)};
-    UnionRect(&r, &shaded, &r);
+namespace {
+void renderIfChanged() {
+  if (!mm().barPort || mm().barDrawn != mm().version) {
+    renderBar();
+    if (mm().open.menu) renderMenu(mm().open);
+    mm().barDrawn = mm().version;
   }
-  return r;
+}
+}  // namespace
+
+void tb::detail::MenusSurfaces(std::vector<Surface>* out, bool bar) {
+  renderIfChanged();  // the bar's width is known once drawn
+  if (const Rect& r = mm().open.rect; mm().open.menu) {
+    const short w = SInt16(r.right - r.left), h = SInt16(r.bottom - r.top);
+    Surface s{kMenuSurface, Surface::Kind::kMenu, Rect{r.top, r.left, SInt16(r.bottom + 3), SInt16(r.right + 3)}};
+    s.version = mm().version;
+    // The menu and its shadow to the right and below.
+    s.shape = {Rect{0, 0, h, w}, Rect{3, w, SInt16(h + 3), SInt16(w + 3)}, Rect{h, 3, SInt16(h + 3), w}};
+    out->push_back(std::move(s));
+  }
+  if (bar && mm().barUsed > 0) {
+    Surface s{kMenuBarSurface, Surface::Kind::kMenuBar, Rect{0, 0, kBarHeight, mm().barUsed}};
+    s.version = mm().version;
+    out->push_back(std::move(s));
+  }
 }
 
-void tb::detail::MenusShownRects(std::vector<Rect>* out, bool bar) {
-  if (bar) out->push_back(Rect{0, 0, kBarHeight, mm().barUsed});
-  if (const Rect& r = mm().open.rect; mm().open.menu)
-    out->push_back(Rect{r.top, r.left, SInt16(r.bottom + 3), SInt16(r.right + 3)});
+void tb::detail::PaintMenuSurface(const Surface& s, UInt32* buffer, int stride) {
+  renderIfChanged();
+  const int fw = s.frame.right - s.frame.left, fh = s.frame.bottom - s.frame.top;
+  if (s.kind == Surface::Kind::kMenuBar) {
+    tb::detail::BlitPort(buffer, stride, fw, fh, mm().barPort, 0, 0);
+    return;
+  }
+  if (!mm().open.menu) return;
+  const UInt32 shade = tb::PackPixel(0x50, 0x50, 0x50);
+  for (int y = 0; y < fh; ++y)
+    std::fill(buffer + std::size_t(y) * stride, buffer + std::size_t(y) * stride + fw, shade);
+  tb::detail::BlitPort(buffer, stride, fw, fh, mm().menuPort, 0, 0);
 }
 
 // ---------------------------------------------------------------------------

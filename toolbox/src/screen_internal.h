@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "display_backend.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 
@@ -68,23 +69,17 @@ void CompositeMenus(UInt32* fb, int stride, int width, int height);
 void BlitPort(UInt32* fb, int stride, int fw, int fh, CGrafPtr port, int x, int y, int maxW = 32767, int maxH = 32767,
               const Rect& clip = Rect{-32768, -32768, 32767, 32767});
 UInt64 WindowsVersion();
-// The bounds of what the windows changed on the screen since the last call
-// (empty when nothing did): a window's content drawn into, its frame drawn
-// again, and the frames, old and new, of a window that came, went, moved,
-// changed its size or its place in the order. For a compositor that keeps
-// what it showed.
-void WindowsDamage(Rect* damage);
 UInt64 MenusVersion();
 // True while a menu is open on the screen (being chosen from).
 bool MenuOpen();
-// What of the screen the windows (their frames, a drag outline) and the
-// menus (the bar as far as its titles go, when bar is set; a menu pulled
-// down and its shadow) cover, as last composited; the rest is the desk.
-// frames gets the windows' frames alone, front to back.
-void WindowsShownRects(std::vector<Rect>* out, std::vector<Rect>* frames);
-void MenusShownRects(std::vector<Rect>* out, bool bar);
-// The bounds of all the menus draw on the screen: the bar across the screen
-// and the open menu with its shadow.
-Rect MenusBounds();
+// What the windows (their frames, a drag outline) and the menus (the bar
+// as far as its titles go, when bar is set; a menu pulled down and its
+// shadow) show, as surfaces of their own, front to back, for a desktop that
+// shows each in a window of its own; and their pixels.
+constexpr UInt64 kOutlineSurface = ~UInt64(0), kMenuSurface = ~UInt64(0) - 1, kMenuBarSurface = ~UInt64(0) - 2;
+void WindowsSurfaces(std::vector<Surface>* out);
+void MenusSurfaces(std::vector<Surface>* out, bool bar);
+void PaintWindowSurface(const Surface& s, UInt32* buffer, int stride);
+void PaintMenuSurface(const Surface& s, UInt32* buffer, int stride);
 
 }  // namespace tb::detail

@@ -501,72 +501,62 @@ void tb::detail::CompositeWindows(UInt32* fb, int stride, int fw, int fh, const 
   if (wm().haveOutline) drawOutline(fb, stride, fw, fh, wm().outline);
 }
 
-void tb::detail::WindowsDamage(Rect* damage) {
-  struct Shown {
-    UInt64 serial;
-    Rect frame, content;
-    UInt64 frameVersion, pixels;
-  };
-  static auto& last = *new std::vector<Shown>;
-  std::vector<Shown> now;
-  for (WindowRecord* w : wm().windows)
-    if (w->visible)
-      now.push_back({w->serial, structureRect(w), w->collapsed ? Rect{} : contentRect(w), w->frameVersion,
-                     tb::PortPixelsVersion(w->port)});
-  Rect d{0, 0, 0, 0};
-  const auto add = [&d](const Rect& r) { tb::detail::AddToBounds(&d, r); };
-  const auto in = [](const std::vector<Shown>& v, UInt64 serial) {
-    return std::any_of(v.begin(), v.end(), [serial](const Shown& s) { return s.serial == serial; });
-  };
-  // A window's frame where it stood and where it stands.
-  const auto bothFrames = [&](UInt64 serial) {
-    for (const std::vector<Shown>* v : {&last, &now})
-      for (const Shown& o : *v)
-        if (o.serial == serial) add(o.frame);
-  };
-  // A point of the screen shows another window only where a window came,
-  // went, moved or changed its place in the order among those that stayed:
-  // only their frames, old and new, are put together again.
-  std::size_t i = 0, j = 0;
-  for (;;) {
-    while (i < now.size() && !in(last, now[i].serial)) add(now[i++].frame);
-    while (j < last.size() && !in(now, last[j].serial)) add(last[j++].frame);
-    if (i == now.size() || j == last.size()) break;
-    const Shown &a = now[i++], &b = last[j++];
-    if (a.serial != b.serial || !EqualRect(&a.frame, &b.frame) || !EqualRect(&a.content, &b.content)) {
-      bothFrames(a.serial);
-      bothFrames(b.serial);
-      continue;
-    }
-    if (a.frameVersion != b.frameVersion) add(a.frame);
-    if (a.pixels != b.pixels) add(a.content);
-  }
-  last.swap(now);
-  // A drag outline where it stood and where it stands.
-  static bool hadOutline = false;
-  static Rect lastOutline{};
-  if (hadOutline != wm().haveOutline || (hadOutline && !EqualRect(&lastOutline, &wm().outline))) {
-    if (hadOutline) add(lastOutline);
-    if (wm().haveOutline) add(wm().outline);
-  }
-  hadOutline = wm().haveOutline;
-  lastOutline = wm().outline;
-  *damage = d;
-}
-
-void tb::detail::WindowsShownRects(std::vector<Rect>* out, std::vector<Rect>* frames) {
-  for (WindowRecord* w : wm().windows) {
-    if (!w->visible) continue;
-    out->push_back(structureRect(w));
-    if (frames) frames->push_back(structureRect(w));
-  }
+void tb::detail::WindowsSurfaces(std::vector<Surface>* out) {
   if (wm().haveOutline) {
     const Rect& r = wm().outline;
-    out->push_back(Rect{r.top, r.left, SInt16(r.top + 1), r.right});
-    out->push_back(Rect{SInt16(r.bottom - 1), r.left, r.bottom, r.right});
-    out->push_back(Rect{r.top, r.left, r.bottom, SInt16(r.left + 1)});
-    out->push_back(Rect{r.top, SInt16(r.right - 1), r.bottom, r.right});
+    const short w = SInt16(r.right - r.left), h = SInt16(r.bottom - r.top);
+    Surface s{kOutlineSurface, Surface::Kind::kOutline, r};
+    s.shape = {Rect{0, 0, 1, w}, Rect{SInt16(h - 1), 0, h, w}, Rect{0, 0, h, 1}, Rect{0, SInt16(w - 1), h, w}};
+    out->push_back(std::move(s));
   }
+  // A dialog belongs to the document window nearest behind it.
+  const auto ownerOf = [](std::vector<WindowRecord*>::const_iterator at) -> UInt64 {
+    for (auto it = at + 1; it != wm().windows.end(); ++it)
+      if ((*it)->visible && isDocument(*it)) return (*it)->serial;
+    return 0;
+  };
+  for (auto it = wm().windows.cbegin(); it != wm().windows.cend(); ++it) {
+    WindowRecord* w = *it;
+    if (!w->visible) continue;
+    Surface s{w->serial, isDocument(w) ? Surface::Kind::kDocument : Surface::Kind::kDialog, structureRect(w)};
+    if (!isDocument(w)) s.owner = ownerOf(it);
+    s.version = w->frameVersion * 1000003u + tb::PortPixelsVersion(w->port) * 31 + w->collapsed;
+    s.title = pstr::str(w->title);
+    out->push_back(std::move(s));
+  }
+}
+
+void tb::detail::PaintWindowSurface(const Surface& s, UInt32* buffer, int stride) {
+  const int fw = s.frame.right - s.frame.left, fh = s.frame.bottom - s.frame.top;
+  for (WindowRecord* w : wm().windows) {
+    if (w->serial != s.id || !w->visible) continue;
+    ensureFrame(w);
+    const Rect f = structureRect(w);
+    tb::detail::BlitPort(buffer, stride, fw, fh, w->framePort, f.left - s.frame.left, f.top - s.frame.top,
+                         f.right - f.left, f.bottom - f.top);
+    if (!w->collapsed)
+      tb::detail::BlitPort(buffer, stride, fw, fh, w->port, w->origin.h - s.frame.left, w->origin.v - s.frame.top,
+                           w->width, w->height);
+    return;
+  }
+}
+
+void tb::detail::FollowDesktopMove(UInt64 id, Point topLeft) {
+  for (WindowRecord* w : wm().windows) {
+    if (w->serial != id) continue;
+    const Rect f = structureRect(w);
+    MoveWindow(w, SInt16(w->origin.h + topLeft.h - f.left), SInt16(w->origin.v + topLeft.v - f.top), false);
+    return;
+  }
+}
+
+void tb::detail::DesktopChoseWindow(UInt64 id) {
+  WindowRecord* front = FrontWindow();
+  if (!front || front->serial == id) return;
+  // Behind a modal dialog nothing comes forward: the dialog stays in front.
+  if (!isDocument(front)) return;
+  for (WindowRecord* w : wm().windows)
+    if (w->serial == id && w->visible) SelectWindow(w);
 }
 
 bool tb::detail::ApplicationSuspended() { return wm().suspended; }

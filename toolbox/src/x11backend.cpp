@@ -1,11 +1,12 @@
-// The X11 display: the program's screen as one X window over the person's
-// desktop (its work area), shaped to what the program shows (the menu bar's
-// titles while it is in front, its windows, a menu pulled down) so that the
-// desktop and other programs are seen, and clicked, around them; windows
-// opened clear of other programs' windows; named for the window manager by
-// the front window. Mouse, wheel and keys come back as toolbox events, the
-// keyboard focus as activation, and the program's scrap is the desktop's
-// clipboard.
+// The X11 display: each of the program's windows, its menu bar (while it
+// has the keyboard), a menu pulled down and a drag outline stand on the
+// person's desktop as X windows of their own, the size of what they show:
+// the window manager places, lists and stacks the windows as any other
+// program's, without frames of its own (the toolbox draws them), and the
+// program follows what it does to them. The toolbox's screen is the
+// desktop's work area. Mouse, wheel and keys come back as toolbox events,
+// the keyboard focus as activation, and the program's scrap is the
+// desktop's clipboard.
 #include "display_backend.h"
 
 #ifdef TB_HAVE_X11
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,11 +74,15 @@ constexpr UInt64 kTransferIdleMicros = 10'000'000;
 constexpr int kWheelLines = 3;
 // The gap kept between programs' windows placed side by side.
 constexpr short kPlacementGap = 16;
+// The menu bar's height: a window kept in the work area stays below it.
+constexpr short kMenuBarRoom = 20;
+// What a window of the program's own is told.
+constexpr long kManagedEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 // Where the mouse is for the program once it left the program's windows:
 // off the screen, over no window and no button.
 constexpr Point kNowhere{-4096, -4096};
-// What a program tells other programs it shows: at most this many frames.
-constexpr unsigned long kMaxPublished = 64;
 
 // Requests from a client that vanished meanwhile (a requestor window gone,
 // say) fail without ending the program, as Xlib's default handler would.
@@ -124,6 +130,27 @@ struct Transfer {
   UInt64 lastMove = 0;
 };
 
+using tb::detail::Surface;
+
+// A surface as it stands on the desktop.
+struct XSurface {
+  Window xw = None;
+  Surface::Kind kind = Surface::Kind::kDocument;
+  Rect frame{};  // screen coordinates, as asked or as the desktop moved it
+  UInt64 version = 0;
+  std::vector<UInt32> shown;  // the pixels last sent, as QuickDraw keeps them
+  std::vector<Rect> shape;
+  std::string title;
+  bool mapped = false;
+  // Where it stood before the window manager last moved it, and when: a
+  // move that came with a state refused is taken back.
+  Rect before{};
+  UInt64 movedAt = 0;
+  bool managed() const { return kind == Surface::Kind::kDocument || kind == Surface::Kind::kDialog; }
+  int width() const { return frame.right - frame.left; }
+  int height() const { return frame.bottom - frame.top; }
+};
+
 class X11Backend : public tb::detail::DisplayBackend {
  public:
   explicit X11Backend(Display* dpy) : dpy_(dpy) {}
@@ -133,9 +160,9 @@ class X11Backend : public tb::detail::DisplayBackend {
     XSetErrorHandler(onXError);
     const int screen = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen);
-    Visual* visual = DefaultVisual(dpy_, screen);
-    const int depth = DefaultDepth(dpy_, screen);
-    if (visual->c_class != TrueColor || depth < 24) {
+    visual_ = DefaultVisual(dpy_, screen);
+    depth_ = DefaultDepth(dpy_, screen);
+    if (visual_->c_class != TrueColor || depth_ < 24) {
       *error = "the X server's default visual is not 24-bit true colour";
       return false;
     }
@@ -144,65 +171,55 @@ class X11Backend : public tb::detail::DisplayBackend {
       *error = "the X server has no SHAPE extension";
       return false;
     }
-    shift(visual->red_mask, &rShift_, &rBits_);
-    shift(visual->green_mask, &gShift_, &gBits_);
-    shift(visual->blue_mask, &bShift_, &bBits_);
+    shift(visual_->red_mask, &rShift_, &rBits_);
+    shift(visual_->green_mask, &gShift_, &gBits_);
+    shift(visual_->blue_mask, &bShift_, &bBits_);
     internAtoms();
-    const Rect area = workArea();
-    origin_ = Point{area.top, area.left};
+    area_ = workArea();
+    origin_ = Point{area_.top, area_.left};
     if (!fixed) {
-      *width = SInt16(std::clamp(area.right - area.left, 320, 8192));
-      *height = SInt16(std::clamp(area.bottom - area.top, 240, 8192));
+      *width = SInt16(std::clamp(area_.right - area_.left, 320, 8192));
+      *height = SInt16(std::clamp(area_.bottom - area_.top, 240, 8192));
     }
-    width_ = *width;
-    height_ = *height;
+    // The work area is followed as panels come, move and go.
+    XSelectInput(dpy_, root_, PropertyChangeMask);
 
+    // The program's own window, never shown: it holds the clipboard, takes
+    // what is pasted and leads the program's windows for the desktop.
     XSetWindowAttributes attrs{};
-    // No background: what the shape newly takes in keeps what the
-    // desktop showed there until the program's pixels come, not black.
-    attrs.background_pixmap = None;
-    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                       LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
-                       PropertyChangeMask;
-    win_ = XCreateWindow(dpy_, root_, origin_.h, origin_.v, unsigned(width_), unsigned(height_), 0, depth, InputOutput,
-                         visual, CWBackPixmap | CWEventMask, &attrs);
-    // Nothing shows until the program does: the shape starts empty.
-    XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    nameForTheDesktop();
+    attrs.event_mask = PropertyChangeMask;
+    leader_ =
+        XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attrs);
+    describe(leader_);
+    // The desktop's input method, its context the leader's, its focus the
+    // window that has the keyboard.
+    tb::x11desk::OpenInputMethod(dpy_, leader_, &im_);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &supported);
-
-    pixels_.assign(std::size_t(width_) * height_, 0);
-    shown_.assign(std::size_t(width_) * height_, 0xFFFFFFFFu);
-    image_ = XCreateImage(dpy_, visual, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(pixels_.data()),
-                          unsigned(width_), unsigned(height_), 32, width_ * 4);
-    if (!image_ || image_->bits_per_pixel != 32) {
-      *error = "the X server does not take 32-bit images";
-      return false;
-    }
-    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+    gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    // The outline's dots, every other pixel, light between them so that
+    // they show over any window.
+    dots_ = XCreatePixmap(dpy_, root_, 2, 2, unsigned(depth_));
+    const UInt32 ink = convert(quickDrawPixel(0x20, 0x20, 0x20)), light = convert(quickDrawPixel(0xFF, 0xFF, 0xFF));
+    UInt32 dotPixels[4] = {ink, light, light, ink};
+    putPixels(dots_, dotPixels, 0, 0, 2, 2);
     cursors_[0] = XCreateFontCursor(dpy_, XC_left_ptr);
     cursors_[1] = XCreateFontCursor(dpy_, XC_xterm);
     cursors_[2] = XCreateFontCursor(dpy_, XC_crosshair);
     cursors_[3] = XCreateFontCursor(dpy_, XC_plus);
     cursors_[4] = XCreateFontCursor(dpy_, XC_watch);
-    XDefineCursor(dpy_, win_, cursors_[0]);
-    if (tb::x11desk::OpenInputMethod(dpy_, win_, &im_) && im_.eventMask)
-      XSelectInput(dpy_, win_, attrs.event_mask | im_.eventMask);
     long maxRequest = XExtendedMaxRequestSize(dpy_);
     if (maxRequest == 0) maxRequest = XMaxRequestSize(dpy_);
     // A property written in one request; larger texts go in pieces.
     pieceSize_ = std::clamp<std::size_t>(std::size_t(maxRequest) * 4 - 1024, 4096, 256u << 10);
-    started_ = tb::MonotonicMicros();
     // The program looks active only once the window manager gives it the
     // keyboard, from its first look on: one started while another program
     // is in use stays in the background. Without a window manager the
     // keyboard follows the pointer, into this program too.
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(dpy_, &focus, &revert);
-    active_ = focus == PointerRoot;
-    tb::x11desk::FocusInputMethod(im_, active_);
+    unsigned long got = 0;
+    long check = 0;
+    managedDesktop_ = readLongs(root_, atom_[kNetSupportingWmCheck], XA_WINDOW, &check, 1, &got);
+    active_ = keyboardOurs(nullptr);
     if (!active_) tb::detail::SetApplicationActive(false);
     XFlush(dpy_);
     watch_ = tb::WatchGuard(ConnectionNumber(dpy_), tb::kReadable, [this](int, short) { read(); });
@@ -211,93 +228,103 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   ~X11Backend() override {
     watch_.reset();
-    if (image_) {
-      image_->data = nullptr;  // the pixels are ours
-      XDestroyImage(image_);
-    }
-    if (gc_) XFreeGC(dpy_, gc_);
+    for (auto& [id, s] : surfaces_) XDestroyWindow(dpy_, s.xw);
     tb::x11desk::CloseInputMethod(&im_);
-    if (win_) XDestroyWindow(dpy_, win_);
+    if (dots_) XFreePixmap(dpy_, dots_);
+    if (gc_) XFreeGC(dpy_, gc_);
+    if (leader_) XDestroyWindow(dpy_, leader_);
     XCloseDisplay(dpy_);
   }
 
-  void present(const UInt32* fb, int stride, int width, int height, const std::vector<Rect>& shown,
-               const std::vector<Rect>& windows, const Rect& dirty) override {
-    if (width != width_ || height != height_) return;
-    int top = height, bottom = -1, left = width, right = -1;
-    const int from = std::max(0, int(dirty.left)), to = std::min(width, int(dirty.right));
-    for (int y = std::max(0, int(dirty.top)); y < std::min(height, int(dirty.bottom)) && from < to; ++y) {
-      const UInt32* src = fb + std::size_t(y) * stride;
-      UInt32* seen = shown_.data() + std::size_t(y) * width;
-      if (std::memcmp(src + from, seen + from, std::size_t(to - from) * 4) == 0) continue;
-      int x0 = from, x1 = to - 1;
-      while (src[x0] == seen[x0]) ++x0;
-      while (src[x1] == seen[x1]) --x1;
-      UInt32* out = pixels_.data() + std::size_t(y) * width;
-      for (int x = x0; x <= x1; ++x) {
-        seen[x] = src[x];
-        out[x] = convert(src[x]);
+  void present(const std::vector<Surface>& surfaces, tb::detail::SurfacePainter paint) override {
+    std::vector<UInt64> managed;
+    for (const Surface& s : surfaces) {
+      if (s.frame.right <= s.frame.left || s.frame.bottom <= s.frame.top) continue;
+      auto it = surfaces_.find(s.id);
+      if (it != surfaces_.end() && it->second.kind != s.kind) {
+        XDestroyWindow(dpy_, it->second.xw);
+        surfaces_.erase(it);
+        it = surfaces_.end();
       }
-      top = std::min(top, y);
-      bottom = y;
-      left = std::min(left, x0);
-      right = std::max(right, x1);
+      const bool fresh = it == surfaces_.end();
+      if (fresh) it = surfaces_.emplace(s.id, create(s)).first;
+      XSurface& x = it->second;
+      if (fresh && x.managed()) {
+        tb::x11desk::GiveIcon(dpy_, x.xw);
+        if (im_.eventMask) XSelectInput(dpy_, x.xw, kManagedEvents | im_.eventMask);
+      }
+      const bool sized = x.width() != s.frame.right - s.frame.left || x.height() != s.frame.bottom - s.frame.top;
+      const bool moved = x.frame.left != s.frame.left || x.frame.top != s.frame.top;
+      x.frame = s.frame;
+      if (sized) {
+        if (x.managed()) fixSize(x);
+        const Point at = placeOf(x);
+        XMoveResizeWindow(dpy_, x.xw, at.h, at.v, unsigned(x.width()), unsigned(x.height()));
+      } else if (moved) {
+        const Point at = placeOf(x);
+        XMoveWindow(dpy_, x.xw, at.h, at.v);
+      }
+      if (fresh || sized || !sameRects(s.shape, x.shape)) {
+        x.shape = s.shape;
+        reshape(x);
+      }
+      if (x.managed() && s.title != x.title) {
+        x.title = s.title;
+        name(x.xw, s.title);
+      }
+      if (x.managed()) managed.push_back(s.id);
+      if (s.kind != Surface::Kind::kOutline && (fresh || sized || s.version != x.version)) {
+        x.version = s.version;
+        draw(x, s, paint);
+      }
+      if (fresh) {
+        if (x.managed()) {
+          setOwner(x, s);
+          XMapWindow(dpy_, x.xw);
+        } else {
+          XMapRaised(dpy_, x.xw);
+        }
+      }
     }
-    // The shape first: what a window comes to is drawn at once, where
-    // drawn before the shape took it in it would be lost until the server
-    // asked for it again (a window dropped showed its frame's line before
-    // what it holds).
-    if (!sameRects(shown, shape_)) {
-      shape_ = shown;
-      reshape();
+    wanted_ = managed;
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+      const UInt64 id = it->first;
+      if (std::any_of(surfaces.begin(), surfaces.end(), [id](const Surface& s) { return s.id == id; })) {
+        ++it;
+        continue;
+      }
+      // The keyboard a window that goes had (a dialog put away) goes to
+      // the front window before the window manager gives it elsewhere.
+      if (it->second.managed() && active_) handKeyboardOn(it->second.xw);
+      XDestroyWindow(dpy_, it->second.xw);
+      it = surfaces_.erase(it);
     }
-    if (bottom >= 0 && mapped_)
-      XPutImage(dpy_, win_, gc_, image_, left, top, left, top, unsigned(right - left + 1), unsigned(bottom - top + 1));
-    if (!sameRects(windows, frames_)) {
-      frames_ = windows;
-      if (placed_) writeArea();
-    }
-    standOnDesktop(!windows.empty());
+    restack();
     settle();
   }
 
+  // Where a window's frame, shown for the first time, stands clear of
+  // other programs' windows: the window manager places only windows that
+  // come without a place, and the toolbox's windows come with theirs.
   Point placeClear(const Rect& frame, const Rect& area, bool kept) override {
-    // The server is held from the look at the others until this place is
-    // told, so that two programs started together do not take one place.
-    XGrabServer(dpy_);
-    Point by{0, 0};
-    if (!kept) {
-      std::vector<Rect> taken = takenOnDesktop();
-      for (Rect& t : taken) t = offsetBy(t, SInt16(-origin_.h), SInt16(-origin_.v));
-      const bool covers = std::any_of(taken.begin(), taken.end(), [&](const Rect& t) {
-        return t.left < frame.right && frame.left < t.right && t.top < frame.bottom && frame.top < t.bottom;
-      });
-      if (covers) by = tb::detail::PlaceClear(frame, taken, area, kPlacementGap);
-    }
-    frames_.push_back(offsetBy(frame, by.h, by.v));
-    writeArea();
-    XUngrabServer(dpy_);
-    XFlush(dpy_);
+    if (kept) return Point{0, 0};
+    std::vector<Rect> taken = takenOnDesktop();
+    for (Rect& t : taken) t = offsetBy(t, SInt16(-origin_.h), SInt16(-origin_.v));
+    const bool covers = std::any_of(taken.begin(), taken.end(), [&](const Rect& t) {
+      return t.left < frame.right && frame.left < t.right && t.top < frame.bottom && frame.top < t.bottom;
+    });
+    const Point by = covers ? tb::detail::PlaceClear(frame, taken, area, kPlacementGap) : Point{0, 0};
     if (by.h || by.v)
       tb::TraceNote("x11", "a window opened at %d,%d moved by %d,%d, clear of other programs", frame.left, frame.top,
                     by.h, by.v);
     return by;
   }
 
+  // The program's name, where the desktop has no window to show for it.
   void setTitle(const std::string& title) override {
     if (title == title_) return;
     title_ = title;
-    XTextProperty text{};
-    char* list[] = {const_cast<char*>(title.c_str())};
-    if (Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &text) >= Success) {
-      XSetWMName(dpy_, win_, &text);
-      XSetWMIconName(dpy_, win_, &text);
-      XFree(text.value);
-    }
-    for (Atom a : {atom_[kNetWmName], atom_[kNetWmIconName]})
-      XChangeProperty(dpy_, win_, a, atom_[kUtf8String], 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
-    XFlush(dpy_);
+    name(leader_, title);
   }
 
   void holdPointer(bool hold) override {
@@ -305,10 +332,13 @@ class X11Backend : public tb::detail::DisplayBackend {
     // A program in the background never takes the person's mouse from the
     // program they use: a menu it opens there (by itself) holds the pointer
     // only once the keyboard comes back to it.
-    const bool take = hold && mapped_ && active_;
+    Window on = None;
+    for (const auto& [id, s] : surfaces_)
+      if (s.mapped && (on == None || !s.managed())) on = s.xw;
+    const bool take = hold && on != None && active_;
     if (take == grabbed_) return;
     if (take) {
-      grabbed_ = XGrabPointer(dpy_, win_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+      grabbed_ = XGrabPointer(dpy_, on, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                               GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     } else {
       XUngrabPointer(dpy_, CurrentTime);
@@ -326,7 +356,8 @@ class X11Backend : public tb::detail::DisplayBackend {
       XNextEvent(dpy_, &ev);
       handle(ev);
     }
-    standOnDesktop(false);
+    if (focusChanged_) lookAtFocus();
+    if (areaChanged_) followWorkArea();
     if (!transfers_.empty()) dropStalledTransfers();
     settle();
   }
@@ -342,7 +373,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     if (kind < 0 || kind > 4) kind = 0;
     if (kind == cursorShown_) return;
     cursorShown_ = kind;
-    XDefineCursor(dpy_, win_, cursors_[kind]);
+    for (const auto& [id, s] : surfaces_) XDefineCursor(dpy_, s.xw, cursors_[kind]);
     XFlush(dpy_);
   }
 
@@ -350,26 +381,33 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   void askAttention(bool on) override {
     if (on && active_) return;
-    attention_ = on;
-    tb::x11desk::AskAttention(dpy_, win_, on);
+    // Taken back from the window it was asked for (the front one then).
+    if (attention_ != None) tb::x11desk::AskAttention(dpy_, attention_, false);
+    attention_ = None;
+    const XSurface* front = frontManaged();
+    if (on && front) tb::x11desk::AskAttention(dpy_, attention_ = front->xw, true);
   }
 
-  void placeCaret(Point at) override { tb::x11desk::PlaceComposition(im_, at.h, at.v); }
+  // The caret stands in the front window: the composition there.
+  void placeCaret(Point at) override {
+    if (const XSurface* front = frontManaged())
+      tb::x11desk::PlaceComposition(im_, at.h - front->frame.left, at.v - front->frame.top);
+  }
 
   // Asked as a pager asks (source 2), which a window manager's guard
   // against programs taking the keyboard by themselves lets through: the
-  // program asks on the person's behalf (a question before it quits). A
-  // program not yet placed comes forward when it shows.
+  // program asks on the person's behalf (a question before it quits), for
+  // its front window.
   void comeForward() override {
-    if (!placed_ || active_) return;
+    const XSurface* front = frontManaged();
+    if (!front || active_) return;
     // Should the window manager keep the keyboard with the person's
     // program, the task bar at least shows that this one needs them.
     askAttention(true);
-    if (!mapped_) XMapWindow(dpy_, win_);
-    XRaiseWindow(dpy_, win_);
+    XRaiseWindow(dpy_, front->xw);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = win_;
+    ev.xclient.window = front->xw;
     ev.xclient.message_type = atom_[kNetActiveWindow];
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 2;
@@ -382,8 +420,8 @@ class X11Backend : public tb::detail::DisplayBackend {
     // The time of the input that asked for the copy, as the selection rules
     // want; without any input yet, the server's time now.
     ownTime_ = lastTime_ ? lastTime_ : serverTime();
-    XSetSelectionOwner(dpy_, atom_[kClipboard], win_, ownTime_);
-    owned_ = XGetSelectionOwner(dpy_, atom_[kClipboard]) == win_;
+    XSetSelectionOwner(dpy_, atom_[kClipboard], leader_, ownTime_);
+    owned_ = XGetSelectionOwner(dpy_, atom_[kClipboard]) == leader_;
     if (!owned_) tb::TraceRefusal("x11", "the clipboard could not be taken");
     settle();
   }
@@ -393,12 +431,12 @@ class X11Backend : public tb::detail::DisplayBackend {
     const Window owner = XGetSelectionOwner(dpy_, atom_[kClipboard]);
     if (owner == None) return Clipboard::kEmpty;
     for (Atom target : {atom_[kUtf8String], Atom(XA_STRING)}) {
-      XDeleteProperty(dpy_, win_, atom_[kPaste]);
-      XConvertSelection(dpy_, atom_[kClipboard], target, atom_[kPaste], win_, lastTime_ ? lastTime_ : CurrentTime);
+      XDeleteProperty(dpy_, leader_, atom_[kPaste]);
+      XConvertSelection(dpy_, atom_[kClipboard], target, atom_[kPaste], leader_, lastTime_ ? lastTime_ : CurrentTime);
       XEvent ev;
       if (!waitFor(
               [&](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == win_ &&
+                return e.type == SelectionNotify && e.xselection.requestor == leader_ &&
                        e.xselection.selection == atom_[kClipboard] && e.xselection.target == target;
               },
               &ev)) {
@@ -436,15 +474,23 @@ class X11Backend : public tb::detail::DisplayBackend {
     kNetWmIconName,
     kNetWmPid,
     kNetWmWindowType,
-    kNetWmWindowTypeUtility,
+    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeDialog,
     kNetWmWindowTypeDesktop,
     kNetWmWindowTypeDock,
+    kNetWmState,
+    kNetWmStateFullscreen,
+    kNetWmStateMaxVert,
+    kNetWmStateMaxHorz,
+    kNetWmStateShaded,
+    kNetWmStateSticky,
     kNetWorkarea,
     kNetCurrentDesktop,
     kNetActiveWindow,
+    kNetSupportingWmCheck,
     kMotifWmHints,
     kWmState,
-    kArea,
+    kWmClientLeader,
     kPaste,
     kTime,
     kAtomCount
@@ -464,54 +510,138 @@ class X11Backend : public tb::detail::DisplayBackend {
         "_NET_WM_ICON_NAME",
         "_NET_WM_PID",
         "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_UTILITY",
+        "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
         "_NET_WM_WINDOW_TYPE_DESKTOP",
         "_NET_WM_WINDOW_TYPE_DOCK",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_SHADED",
+        "_NET_WM_STATE_STICKY",
         "_NET_WORKAREA",
         "_NET_CURRENT_DESKTOP",
         "_NET_ACTIVE_WINDOW",
+        "_NET_SUPPORTING_WM_CHECK",
         "_MOTIF_WM_HINTS",
         "WM_STATE",
-        "_VEMO_TOOLBOX_AREA",
+        "WM_CLIENT_LEADER",
         "_VEMO_TOOLBOX_PASTE",
         "_VEMO_TOOLBOX_TIME",
     };
     XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atom_);
   }
 
-  // The program's name as its class, its process, the front window's
-  // title (setTitle), the work area's place and size, which is neither
-  // maximised, nor resized, nor moved (the windows move on it), and no
-  // frame of the window manager's: the windows have their own. Typed as a
-  // utility window: openbox offers fullscreen to every normal window, size
-  // hints or not, and none to a utility window, which it still lets be
-  // minimised, closed, given the keyboard and reached with Alt-Tab.
-  void nameForTheDesktop() {
-    const char* name = program_invocation_short_name;
-    std::string program = name && *name ? name : "toolbox";
+  // The program's name as the window's class, its process, and its group
+  // (the leader): what the desktop's task bar and window switcher go by.
+  void describe(Window w) {
+    const char* me = program_invocation_short_name;
+    std::string program = me && *me ? me : "toolbox";
     XClassHint cls{program.data(), program.data()};
     XWMHints wmHints{};
-    wmHints.flags = InputHint | StateHint;
+    wmHints.flags = InputHint | StateHint | WindowGroupHint;
     wmHints.input = True;
     wmHints.initial_state = NormalState;
+    wmHints.window_group = leader_;
+    XSetWMProperties(dpy_, w, nullptr, nullptr, nullptr, 0, nullptr, &wmHints, &cls);
+    const long pid = long(getpid());
+    XChangeProperty(dpy_, w, atom_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(dpy_, w, atom_[kWmClientLeader], XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&leader_), 1);
+    if (w == leader_) name(w, program);
+  }
+
+  void name(Window w, const std::string& title) {
+    XTextProperty text{};
+    char* list[] = {const_cast<char*>(title.c_str())};
+    if (Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &text) >= Success) {
+      XSetWMName(dpy_, w, &text);
+      XSetWMIconName(dpy_, w, &text);
+      XFree(text.value);
+    }
+    for (Atom a : {atom_[kNetWmName], atom_[kNetWmIconName]})
+      XChangeProperty(dpy_, w, a, atom_[kUtf8String], 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+  }
+
+  // Every top-level X window of the program is made here. The windows are
+  // the window manager's, without its frame (the toolbox draws its own),
+  // a normal window or a dialog, offering neither resize, maximise nor
+  // fullscreen (min and max sizes alike; the functions move, minimise and
+  // close alone). The bar, menus and outlines are no one's but the
+  // program's (override-redirect).
+  XSurface create(const Surface& s) {
+    XSurface x;
+    x.kind = s.kind;
+    x.frame = s.frame;
+    XSetWindowAttributes a{};
+    unsigned long mask = CWBackPixmap | CWEventMask | CWOverrideRedirect | CWCursor;
+    // No background: until the program's pixels come, the window keeps
+    // what the desktop showed there, not black.
+    a.background_pixmap = s.kind == Surface::Kind::kOutline ? dots_ : None;
+    a.override_redirect = !x.managed();
+    a.cursor = cursors_[cursorShown_];
+    const long input = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    a.event_mask = s.kind == Surface::Kind::kOutline ? 0
+                   : x.managed()                     ? kManagedEvents
+                                                     : ExposureMask | input | StructureNotifyMask;
+    if (!x.managed()) {
+      a.save_under = True;
+      mask |= CWSaveUnder;
+    }
+    const Point at = placeOf(x);
+    x.xw = XCreateWindow(dpy_, root_, at.h, at.v, unsigned(x.width()), unsigned(x.height()), 0, depth_, InputOutput,
+                         visual_, mask, &a);
+    if (x.managed()) {
+      describe(x.xw);
+      const Atom type = atom_[s.kind == Surface::Kind::kDialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+      XChangeProperty(dpy_, x.xw, atom_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&type), 1);
+      // Motif hints: functions (move, minimise, close) and decorations
+      // (none).
+      const long motif[5] = {1 | 2, 4 | 8 | 32, 0, 0, 0};
+      XChangeProperty(dpy_, x.xw, atom_[kMotifWmHints], atom_[kMotifWmHints], 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(motif), 5);
+      XSetWMProtocols(dpy_, x.xw, &atom_[kWmDelete], 1);
+      fixSize(x);
+    } else {
+      const long pid = long(getpid());
+      XChangeProperty(dpy_, x.xw, atom_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (s.kind == Surface::Kind::kOutline) {
+      // Clicks go through an outline to what is under it.
+      XShapeCombineRectangles(dpy_, x.xw, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+    return x;
+  }
+
+  // Where a surface stands on the desktop (x in h, y in v): the bar at the
+  // work area's top-left, the rest where the screen began.
+  Point placeOf(const XSurface& x) const {
+    if (x.kind == Surface::Kind::kMenuBar) return Point{area_.top, area_.left};
+    return Point{SInt16(origin_.v + x.frame.top), SInt16(origin_.h + x.frame.left)};
+  }
+
+  // Its place is the program's (the window manager keeps it), its size
+  // fixed.
+  void fixSize(const XSurface& x) {
     XSizeHints size{};
     size.flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size.x = origin_.h;
-    size.y = origin_.v;
-    size.min_width = size.max_width = width_;
-    size.min_height = size.max_height = height_;
-    XSetWMProperties(dpy_, win_, nullptr, nullptr, nullptr, 0, &size, &wmHints, &cls);
-    setTitle(program);
-    const long pid = long(getpid());
-    XChangeProperty(dpy_, win_, atom_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XChangeProperty(dpy_, win_, atom_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&atom_[kNetWmWindowTypeUtility]), 1);
-    // Motif hints: functions (minimise, close) and decorations (none).
-    const long motif[5] = {1 | 2, 8 | 32, 0, 0, 0};
-    XChangeProperty(dpy_, win_, atom_[kMotifWmHints], atom_[kMotifWmHints], 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(motif), 5);
-    XSetWMProtocols(dpy_, win_, &atom_[kWmDelete], 1);
+    size.x = origin_.h + x.frame.left;
+    size.y = origin_.v + x.frame.top;
+    size.min_width = size.max_width = x.width();
+    size.min_height = size.max_height = x.height();
+    XSetWMNormalHints(dpy_, x.xw, &size);
+  }
+
+  // A dialog stands over the window it belongs to, for the desktop too.
+  void setOwner(const XSurface& x, const Surface& s) {
+    const auto owner = surfaces_.find(s.owner);
+    if (s.kind == Surface::Kind::kDialog)
+      XSetTransientForHint(dpy_, x.xw, owner != surfaces_.end() ? owner->second.xw : leader_);
   }
 
   static Rect offsetBy(const Rect& r, SInt16 dh, SInt16 dv) {
@@ -524,31 +654,262 @@ class X11Backend : public tb::detail::DisplayBackend {
            });
   }
 
-  void reshape() {
+  void reshape(const XSurface& x) {
+    if (x.shape.empty()) {
+      XShapeCombineMask(dpy_, x.xw, ShapeBounding, 0, 0, None, ShapeSet);
+      return;
+    }
     std::vector<XRectangle> rects;
-    for (const Rect& r : shape_) {
+    for (const Rect& r : x.shape) {
       const int l = std::max<int>(r.left, 0), t = std::max<int>(r.top, 0);
-      const int rr = std::min<int>(r.right, width_), b = std::min<int>(r.bottom, height_);
+      const int rr = std::min<int>(r.right, x.width()), b = std::min<int>(r.bottom, x.height());
       if (rr > l && b > t)
         rects.push_back(
             XRectangle{short(l), short(t), static_cast<unsigned short>(rr - l), static_cast<unsigned short>(b - t)});
     }
-    XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    XShapeCombineRectangles(dpy_, x.xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
   }
 
-  // The frames of this program's windows, in the desktop's coordinates
-  // (x, y, width, height each), for the next window of another program
-  // that looks for a place. It follows every change and move, and is empty
-  // while the program is hidden (minimised, or on another of the desktop's
-  // workspaces).
-  void writeArea() {
-    std::vector<long> area;
-    for (std::size_t i = 0; i < frames_.size() && i < kMaxPublished && !hidden_; ++i) {
-      const Rect& f = frames_[i];
-      area.insert(area.end(), {origin_.h + f.left, origin_.v + f.top, f.right - f.left, f.bottom - f.top});
+  // The surface's pixels drawn again: only the rows that changed go to
+  // the server, each run of them as one piece as wide as what changed.
+  void draw(XSurface& x, const Surface& s, tb::detail::SurfacePainter paint) {
+    const int w = x.width(), h = x.height();
+    const std::size_t all = std::size_t(w) * h;
+    scratch_.assign(all, 0);
+    paint(s, scratch_.data(), w);
+    if (x.shown.size() != all) {
+      x.shown.swap(scratch_);
+      if (x.mapped) put(x, Rect{0, 0, SInt16(h), SInt16(w)});
+      return;
     }
-    XChangeProperty(dpy_, win_, atom_[kArea], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(area.data()), int(area.size()));
+    Rect run{};
+    for (int y = 0; y <= h; ++y) {
+      int x0 = w, x1 = -1;
+      if (y < h) {
+        const UInt32* src = scratch_.data() + std::size_t(y) * w;
+        UInt32* seen = x.shown.data() + std::size_t(y) * w;
+        if (std::memcmp(src, seen, std::size_t(w) * 4) != 0) {
+          x0 = 0;
+          x1 = w - 1;
+          while (src[x0] == seen[x0]) ++x0;
+          while (src[x1] == seen[x1]) --x1;
+          std::memcpy(seen + x0, src + x0, std::size_t(x1 - x0 + 1) * 4);
+        }
+      }
+      if (x1 >= 0) {
+        tb::detail::AddToBounds(&run, Rect{SInt16(y), SInt16(x0), SInt16(y + 1), SInt16(x1 + 1)});
+      } else if (run.bottom > run.top) {
+        if (x.mapped) put(x, run);
+        run = Rect{};
+      }
+    }
+  }
+
+  // A piece of what the surface shows (its coordinates) sent to the server.
+  void put(const XSurface& x, const Rect& r) {
+    const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
+    const int right = std::min<int>(r.right, x.width()), bottom = std::min<int>(r.bottom, x.height());
+    if (right <= left || bottom <= top || x.shown.size() != std::size_t(x.width()) * x.height()) return;
+    std::vector<UInt32> out(std::size_t(right - left) * (bottom - top));
+    for (int y = top; y < bottom; ++y) {
+      const UInt32* src = x.shown.data() + std::size_t(y) * x.width();
+      UInt32* dst = out.data() + std::size_t(y - top) * (right - left);
+      for (int i = left; i < right; ++i) dst[i - left] = convert(src[i]);
+    }
+    putPixels(x.xw, out.data(), left, top, right - left, bottom - top);
+  }
+
+  void putPixels(Drawable d, UInt32* pixels, int x, int y, int w, int h) {
+    XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, reinterpret_cast<char*>(pixels),
+                                 unsigned(w), unsigned(h), 32, w * 4);
+    if (!image) return;
+    XPutImage(dpy_, d, gc_, image, 0, 0, x, y, unsigned(w), unsigned(h));
+    image->data = nullptr;  // the pixels are the caller's
+    XDestroyImage(image);
+  }
+
+  // The windows stacked as the toolbox has them (front to back): those
+  // in front of the last one that changed its place are raised again,
+  // back to front, while the program has the keyboard (never over the
+  // program in use). Only windows the window manager has taken (mapped)
+  // count: it stacks the others as it takes them. The program's bar, menu
+  // and outline stay over its windows.
+  void restack() {
+    std::vector<UInt64> order, before;
+    for (UInt64 id : wanted_)
+      if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.mapped) order.push_back(id);
+    for (UInt64 id : order_)
+      if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.mapped) before.push_back(id);
+    int last = -1;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (i >= before.size() || before[i] != order[i]) last = int(i);
+    if (last < 0 || !active_ || !keyboardOurs(nullptr)) return;
+    order_ = order;
+    for (int i = last; i >= 0; --i) XRaiseWindow(dpy_, surfaces_[order[std::size_t(i)]].xw);
+    XSetInputFocus(dpy_, surfaces_[order.front()].xw, RevertToPointerRoot, lastTime_);
+    for (const auto& [id, s] : surfaces_)
+      if (!s.managed()) XRaiseWindow(dpy_, s.xw);
+  }
+
+  void handKeyboardOn(Window from) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus != from) return;
+    for (UInt64 id : wanted_)
+      if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.mapped && it->second.xw != from) {
+        XSetInputFocus(dpy_, it->second.xw, RevertToPointerRoot, lastTime_);
+        return;
+      }
+  }
+
+  // The front one of the windows the window manager has taken.
+  XSurface* frontManaged() {
+    for (UInt64 id : wanted_)
+      if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.mapped) return &it->second;
+    return nullptr;
+  }
+
+  // The surface an X window shows (its id), or null.
+  std::pair<const UInt64, XSurface>* surfaceOf(Window w) {
+    for (auto& entry : surfaces_)
+      if (entry.second.xw == w) return &entry;
+    return nullptr;
+  }
+
+  // The keyboard given to another program of the desktop deactivates the
+  // front window, as the platform's suspend did; coming back activates it.
+  // Given to a window of the program behind its front one (by a click, the
+  // task bar, a window switcher), it brings that window forward.
+  void lookAtFocus() {
+    focusChanged_ = false;
+    std::pair<const UInt64, XSurface>* ours = nullptr;
+    const bool active = keyboardOurs(&ours);
+    // One input method for all the windows (what it is set to, on or off,
+    // stays as the keyboard goes from window to window): it follows the
+    // keyboard.
+    if (im_.ic && ours) XSetICValues(im_.ic, XNFocusWindow, ours->second.xw, nullptr);
+    tb::x11desk::FocusInputMethod(im_, active);
+    if (active && attention_) askAttention(false);
+    if (active != active_) {
+      active_ = active;
+      tb::detail::SetApplicationActive(active);
+      holdPointer(menuOpen_);
+      // With the keyboard the windows take the toolbox's order (a question
+      // that came while the program stood behind comes in front).
+      if (active) restack();
+    }
+    if (ours && ours->second.managed() && (wanted_.empty() || wanted_.front() != ours->first))
+      tb::detail::DesktopChoseWindow(ours->first);
+  }
+
+  // Whether the keyboard is the program's: one of its windows has it, or
+  // it follows the pointer where no window manager gives it; *ours gets
+  // the surface that has it.
+  bool keyboardOurs(std::pair<const UInt64, XSurface>** ours) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    auto* entry = focus != None && focus != PointerRoot ? surfaceOf(focus) : nullptr;
+    if (ours) *ours = entry;
+    return entry || (focus == PointerRoot && !managedDesktop_);
+  }
+
+  // The window manager moved a window (a keyboard move, a pager), or
+  // changed its size: the toolbox's window follows the move; a size it
+  // did not ask for (maximised, fullscreen) is given back.
+  void configured(const XConfigureEvent& c) {
+    auto* entry = surfaceOf(c.window);
+    if (!entry || !entry->second.managed()) return;
+    XSurface& x = entry->second;
+    int rx = c.x, ry = c.y;
+    if (!c.send_event) {
+      Window child = None;
+      if (!XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &rx, &ry, &child)) return;
+    }
+    // Fullscreen, maximised or another size (the window manager moves it,
+    // size hints or not): the state is asked off and the window put back,
+    // not followed.
+    if (refuseStates(x.xw) || c.width != x.width() || c.height != x.height()) {
+      putBack(entry->first, x);
+      return;
+    }
+    const Point at{SInt16(ry - origin_.v), SInt16(rx - origin_.h)};
+    if (at.h == x.frame.left && at.v == x.frame.top) return;
+    x.before = x.frame;
+    x.movedAt = tb::MonotonicMicros();
+    x.frame = offsetBy(x.frame, SInt16(at.h - x.frame.left), SInt16(at.v - x.frame.top));
+    tb::detail::FollowDesktopMove(entry->first, at);
+  }
+
+  // A window the window manager put in a state it does not take goes back
+  // to its size and place, the place before a move that came with the
+  // state (its property may come after the move).
+  void putBack(UInt64 id, XSurface& x) {
+    if (x.movedAt && tb::MonotonicMicros() - x.movedAt < 1'000'000) {
+      x.frame = x.before;
+      x.movedAt = 0;
+      tb::detail::FollowDesktopMove(id, Point{x.frame.top, x.frame.left});
+    }
+    fixSize(x);
+    const Point home = placeOf(x);
+    XMoveResizeWindow(dpy_, x.xw, home.h, home.v, unsigned(x.width()), unsigned(x.height()));
+  }
+
+  // States the toolbox's windows do not take are asked off again: true
+  // when there was one.
+  bool refuseStates(Window w) {
+    long states[16];
+    unsigned long got = 0;
+    bool refused = false;
+    if (!readLongs(w, atom_[kNetWmState], XA_ATOM, states, 16, &got)) return false;
+    for (unsigned long i = 0; i < got; ++i) {
+      const Atom s = Atom(states[i]);
+      if (s != atom_[kNetWmStateFullscreen] && s != atom_[kNetWmStateMaxVert] && s != atom_[kNetWmStateMaxHorz] &&
+          s != atom_[kNetWmStateShaded] && s != atom_[kNetWmStateSticky])
+        continue;
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = w;
+      ev.xclient.message_type = atom_[kNetWmState];
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 0;  // remove
+      ev.xclient.data.l[1] = long(s);
+      ev.xclient.data.l[3] = 1;
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+      refused = true;
+    }
+    return refused;
+  }
+
+  // The work area changed (a panel came, moved or went): the screen's
+  // top-left goes to its top-left (the bar with it; the windows stay where
+  // they stand on the desktop, their toolbox coordinates change), and a
+  // window that left it comes back in whole (as much as fits), below the
+  // bar.
+  void followWorkArea() {
+    areaChanged_ = false;
+    const Rect area = workArea();
+    if (area.top == area_.top && area.left == area_.left && area.bottom == area_.bottom && area.right == area_.right)
+      return;
+    area_ = area;
+    const SInt16 dh = SInt16(area.left - origin_.h), dv = SInt16(area.top - origin_.v);
+    origin_ = Point{area.top, area.left};
+    const Rect in{0, 0, SInt16(area.bottom - area.top), SInt16(area.right - area.left)};
+    for (auto& [id, x] : surfaces_) {
+      if (!x.managed()) {
+        if (x.kind == Surface::Kind::kMenuBar) XMoveWindow(dpy_, x.xw, placeOf(x).h, placeOf(x).v);
+        continue;
+      }
+      x.frame = offsetBy(x.frame, SInt16(-dh), SInt16(-dv));
+      const int left = std::max<int>(in.left, std::min<int>(x.frame.left, in.right - x.width()));
+      const int top = std::max<int>(in.top + kMenuBarRoom, std::min<int>(x.frame.top, in.bottom - x.height()));
+      if (left != x.frame.left || top != x.frame.top) {
+        x.frame = offsetBy(x.frame, SInt16(left - x.frame.left), SInt16(top - x.frame.top));
+        XMoveWindow(dpy_, x.xw, placeOf(x).h, placeOf(x).v);
+      }
+      tb::detail::FollowDesktopMove(id, Point{x.frame.top, x.frame.left});
+    }
   }
 
   bool readLongs(Window w, Atom property, Atom type, long* out, unsigned long want, unsigned long* got) {
@@ -591,30 +952,26 @@ class X11Backend : public tb::detail::DisplayBackend {
   // coordinates: the windows another program of this toolbox shows (also
   // one not yet on the screen), else the frame of every program window the
   // window manager shows, less the desktop's own and its panels.
+  // Where the other programs' windows stand, in the desktop's coordinates:
+  // the frame of every window the window manager shows, less the
+  // desktop's own, its panels and this program's.
   std::vector<Rect> takenOnDesktop() {
     std::vector<Rect> taken;
     Window rootOut = None, parent = None, *kids = nullptr;
     unsigned n = 0;
     if (!XQueryTree(dpy_, root_, &rootOut, &parent, &kids, &n)) return taken;
     for (unsigned i = 0; i < n; ++i) {
-      if (kids[i] == win_) continue;
-      unsigned long got = 0;
-      if (Window ours = findWith(kids[i], atom_[kArea], 2)) {
-        std::vector<long> area(4 * kMaxPublished);
-        if (ours == win_ || !readLongs(ours, atom_[kArea], XA_CARDINAL, area.data(), area.size(), &got)) continue;
-        for (unsigned long k = 0; k + 4 <= got; k += 4)
-          if (area[k + 2] > 0 && area[k + 3] > 0)
-            taken.push_back(Rect{SInt16(area[k + 1]), SInt16(area[k]), SInt16(area[k + 1] + area[k + 3]),
-                                 SInt16(area[k] + area[k + 2])});
-        continue;
-      }
       XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy_, kids[i], &a) || a.map_state != IsViewable || a.override_redirect) continue;
+      // A window manager's frame may be override-redirect (icewm's are):
+      // what counts is a managed window (one with WM_STATE) inside.
+      if (!XGetWindowAttributes(dpy_, kids[i], &a) || a.map_state != IsViewable) continue;
       const Window client = findWith(kids[i], atom_[kWmState], 2);
       if (!client) continue;
-      long types[8];
-      if (readLongs(client, atom_[kNetWmWindowType], XA_ATOM, types, 8, &got)) {
-        const bool desk = std::any_of(types, types + got, [&](long t) {
+      long values[8];
+      unsigned long got = 0;
+      if (readLongs(client, atom_[kNetWmPid], XA_CARDINAL, values, 1, &got) && values[0] == long(getpid())) continue;
+      if (readLongs(client, atom_[kNetWmWindowType], XA_ATOM, values, 8, &got)) {
+        const bool desk = std::any_of(values, values + got, [&](long t) {
           return Atom(t) == atom_[kNetWmWindowTypeDesktop] || Atom(t) == atom_[kNetWmWindowTypeDock];
         });
         if (desk) continue;
@@ -647,14 +1004,6 @@ class X11Backend : public tb::detail::DisplayBackend {
   // The program stands on the desktop once it shows a window, or after a
   // while with its menu bar alone: what it shows is told to the programs
   // that come after, and the window goes on the screen.
-  void standOnDesktop(bool showsWindow) {
-    if (placed_ || !(showsWindow || tb::MonotonicMicros() - started_ > 2'000'000)) return;
-    placed_ = true;
-    writeArea();
-    tb::x11desk::GiveIcon(dpy_, win_);
-    XMapWindow(dpy_, win_);
-    windowShown_ = true;
-  }
 
   // Xlib reads the events that come while it waits for a reply: they are
   // taken on the pump's next pass, which must not sleep first, since the
@@ -694,11 +1043,11 @@ class X11Backend : public tb::detail::DisplayBackend {
 
   // The server's time now: the time stamp of a property change of our own.
   Time serverTime() {
-    XChangeProperty(dpy_, win_, atom_[kTime], XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XChangeProperty(dpy_, leader_, atom_[kTime], XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent ev;
     if (waitFor(
             [&](const XEvent& e) {
-              return e.type == PropertyNotify && e.xproperty.window == win_ && e.xproperty.atom == atom_[kTime];
+              return e.type == PropertyNotify && e.xproperty.window == leader_ && e.xproperty.atom == atom_[kTime];
             },
             &ev))
       return ev.xproperty.time;
@@ -714,8 +1063,8 @@ class X11Backend : public tb::detail::DisplayBackend {
       int format = 0;
       unsigned long n = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy_, win_, property, offset, 1 << 16, False, AnyPropertyType, type, &format, &n, &after,
-                             &data) != Success)
+      if (XGetWindowProperty(dpy_, leader_, property, offset, 1 << 16, False, AnyPropertyType, type, &format, &n,
+                             &after, &data) != Success)
         return false;
       const std::size_t bytes = format == 8 ? n : format == 16 ? n * 2 : n * sizeof(long);
       if (data && format == 8) out->append(reinterpret_cast<const char*>(data), bytes);
@@ -723,13 +1072,13 @@ class X11Backend : public tb::detail::DisplayBackend {
       if (*type == None) return false;
       if (out->size() + after > kClipboardLimit) {
         tb::TraceRefusal("x11", "a pasted text of more than %zu bytes is refused", kClipboardLimit);
-        XDeleteProperty(dpy_, win_, property);
+        XDeleteProperty(dpy_, leader_, property);
         return false;
       }
       if (after == 0) break;
       offset += long(n * std::size_t(format) / 32);
     }
-    XDeleteProperty(dpy_, win_, property);
+    XDeleteProperty(dpy_, leader_, property);
     return true;
   }
 
@@ -741,7 +1090,7 @@ class X11Backend : public tb::detail::DisplayBackend {
       XEvent ev;
       if (!waitFor(
               [&](const XEvent& e) {
-                return e.type == PropertyNotify && e.xproperty.window == win_ && e.xproperty.atom == atom_[kPaste] &&
+                return e.type == PropertyNotify && e.xproperty.window == leader_ && e.xproperty.atom == atom_[kPaste] &&
                        e.xproperty.state == PropertyNewValue;
               },
               &ev)) {
@@ -855,6 +1204,13 @@ class X11Backend : public tb::detail::DisplayBackend {
     }
   }
 
+  static UInt32 quickDrawPixel(UInt8 r, UInt8 g, UInt8 b) {
+    const UInt8 bytes[4] = {0, r, g, b};
+    UInt32 px = 0;
+    std::memcpy(&px, bytes, 4);
+    return px;
+  }
+
   UInt32 convert(UInt32 px) const {
     // QuickDraw keeps pixels as the bytes 0, red, green, blue.
     UInt8 bytes[4];
@@ -879,30 +1235,26 @@ class X11Backend : public tb::detail::DisplayBackend {
     if (tb::x11desk::FilterEvent(&ev)) return;
     switch (ev.type) {
       case Expose: {
-        // What the server lost (newly shown: a window that came or moved,
-        // the program raised) goes again, once the last piece is known.
-        const XExposeEvent& x = ev.xexpose;
-        tb::detail::AddToBounds(&exposed_,
-                                Rect{SInt16(x.y), SInt16(x.x), SInt16(x.y + x.height), SInt16(x.x + x.width)});
-        if (x.count == 0) {
-          mapped_ = true;
-          const Rect e = exposed_;
-          exposed_ = Rect{};
-          if (e.right > e.left && e.bottom > e.top)
-            XPutImage(dpy_, win_, gc_, image_, e.left, e.top, e.left, e.top, unsigned(e.right - e.left),
-                      unsigned(e.bottom - e.top));
-          XFlush(dpy_);
-        }
+        // What the server lost (newly shown: a window that came or was
+        // raised, an outline that moved off it) goes again, piece by piece:
+        // the strips an outline uncovers are far less than their bounds.
+        const XExposeEvent& e = ev.xexpose;
+        auto* entry = surfaceOf(e.window);
+        if (!entry) break;
+        entry->second.mapped = true;
+        put(entry->second, Rect{SInt16(e.y), SInt16(e.x), SInt16(e.y + e.height), SInt16(e.x + e.width)});
+        if (e.count == 0) XFlush(dpy_);
         break;
       }
-      case MapNotify: shown(ev.xmap.window, true); break;
-      case UnmapNotify: shown(ev.xunmap.window, false); break;
-      case ReparentNotify:
-        if (ev.xreparent.window == win_) follow(ev.xreparent.parent);
+      case MapNotify:
+      case UnmapNotify:
+        if (auto* entry = surfaceOf(ev.xany.window)) {
+          entry->second.mapped = ev.type == MapNotify;
+          if (ev.type == MapNotify && entry->second.managed()) restack();
+          if (ev.type == MapNotify) holdPointer(menuOpen_);
+        }
         break;
-      case ConfigureNotify:
-        if ((ev.xconfigure.window == win_ || ev.xconfigure.window == frame_) && placed_) moved();
-        break;
+      case ConfigureNotify: configured(ev.xconfigure); break;
       case ButtonPress:
       case ButtonRelease:
         lastTime_ = ev.xbutton.time;
@@ -914,7 +1266,8 @@ class X11Backend : public tb::detail::DisplayBackend {
         lastTime_ = ev.xmotion.time;
         buttonDown_ = (ev.xmotion.state & Button1Mask) != 0;
         tb::SetModifierState(modifiersOf(ev.xmotion.state));
-        tb::PostMouseMove(Point{SInt16(ev.xmotion.y), SInt16(ev.xmotion.x)});
+        tb::PostMouseMove(
+            onScreen(ev.xmotion.window, ev.xmotion.x, ev.xmotion.y, ev.xmotion.x_root, ev.xmotion.y_root));
         break;
       case MappingNotify:
         // Another client changed the keyboard: read its symbols again.
@@ -926,79 +1279,49 @@ class X11Backend : public tb::detail::DisplayBackend {
         if (!typeCommitted(ev)) key(ev.xkey, ev.type == KeyPress);
         break;
       case FocusIn:
-      case FocusOut: focus(ev.xfocus, ev.type == FocusIn); break;
+      case FocusOut:
+        // Looked at once the events read so far are taken: the keyboard
+        // going from one of the program's windows to another comes as an
+        // out and an in.
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) focusChanged_ = true;
+        break;
       case SelectionRequest: answer(ev.xselectionrequest); break;
       case SelectionClear:
         if (ev.xselectionclear.selection == atom_[kClipboard]) owned_ = false;
         break;
       case PropertyNotify:
-        if (ev.xproperty.state == PropertyDelete && ev.xproperty.window != win_) nextPiece(ev.xproperty);
+        if (ev.xproperty.window == root_) {
+          areaChanged_ |= ev.xproperty.atom == atom_[kNetWorkarea];
+        } else if (surfaceOf(ev.xproperty.window)) {
+          if (ev.xproperty.atom == atom_[kNetWmState] && refuseStates(ev.xproperty.window)) {
+            auto* entry = surfaceOf(ev.xproperty.window);
+            putBack(entry->first, entry->second);
+          }
+        } else if (ev.xproperty.state == PropertyDelete && ev.xproperty.window != leader_) {
+          nextPiece(ev.xproperty);
+        }
         break;
       case ClientMessage:
         if (Atom(ev.xclient.data.l[0]) == atom_[kWmDelete]) {
-          // Closing the program's window is the Quit command of the
-          // application menu.
+          // Closing one of the program's windows from the desktop is the
+          // Quit command of the application menu.
           tb::RunMenuCommand(tb::input::kQuitCommand);
         }
         break;
       default:
         break;
     }
+    if (focusChanged_ && !XEventsQueued(dpy_, QueuedAlready)) lookAtFocus();
+    if (areaChanged_ && !XEventsQueued(dpy_, QueuedAlready)) followWorkArea();
   }
 
-  // The window manager put the screen elsewhere than the work area's
-  // top-left (it is not asked to move it). Where it stands is asked of the
-  // server each time: the events tell where the window stands in its
-  // parent, and the window manager's frame moves without one for this
-  // window.
-  void moved() {
-    int x = 0, y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(dpy_, win_, root_, 0, 0, &x, &y, &child)) return;
-    if (x == origin_.h && y == origin_.v) return;
-    origin_ = Point{SInt16(y), SInt16(x)};
-    writeArea();
-  }
-
-  // The window manager put the window into a frame of its own (or back on
-  // the root): the frame's moves are this program's moves.
-  void follow(Window parent) {
-    Window top = parent;
-    while (top != root_ && top != None) {
-      Window rootOut = None, up = None, *kids = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(dpy_, top, &rootOut, &up, &kids, &n)) break;
-      if (kids) XFree(kids);
-      if (up == root_) break;
-      top = up;
-    }
-    if (frame_ != None && frame_ != top) XSelectInput(dpy_, frame_, NoEventMask);
-    frame_ = top != root_ ? top : None;
-    // A new frame counts as shown until it is seen unmapped: the window
-    // manager shows it right after it took the window in.
-    frameShown_ = true;
-    if (frame_ != None) XSelectInput(dpy_, frame_, StructureNotifyMask);
-    if (placed_) reconsiderShown();
-  }
-
-  // The window, or the frame that holds it, mapped or unmapped.
-  void shown(Window w, bool mapped) {
-    if (w == win_) {
-      mapped_ = windowShown_ = mapped;
-    } else if (w == frame_ && frame_ != None) {
-      frameShown_ = mapped;
-    } else {
-      return;
-    }
-    if (placed_) reconsiderShown();
-  }
-
-  // An unmapped program (minimised, on another workspace) takes no place
-  // on the desktop; shown again, it says where it stands now.
-  void reconsiderShown() {
-    hidden_ = !(windowShown_ && frameShown_);
-    if (!hidden_) moved();
-    writeArea();
+  // A point of an event in the toolbox's screen: the desktop's point less
+  // the work area's top-left where the screen began, or the menu bar's own
+  // point (it stands at the work area's top-left, which may have moved).
+  Point onScreen(Window w, int x, int y, int rootX, int rootY) {
+    if (auto* entry = surfaceOf(w); entry && entry->second.kind == Surface::Kind::kMenuBar)
+      return Point{SInt16(y), SInt16(x)};
+    return Point{SInt16(rootY - origin_.v), SInt16(rootX - origin_.h)};
   }
 
   // The pointer came into what the program shows, or left it for the
@@ -1008,13 +1331,13 @@ class X11Backend : public tb::detail::DisplayBackend {
   void crossed(const XCrossingEvent& c, bool in) {
     if (c.mode == NotifyGrab || grabbed_ || (c.state & Button1Mask)) return;
     if (c.mode == NotifyUngrab && buttonDown_) return;
-    tb::PostMouseMove(in ? Point{SInt16(c.y), SInt16(c.x)} : kNowhere);
+    tb::PostMouseMove(in ? onScreen(c.window, c.x, c.y, c.x_root, c.y_root) : kNowhere);
   }
 
   void button(const XButtonEvent& b, bool press) {
     const UInt16 mods = modifiersOf(b.state);
     tb::SetModifierState(mods);
-    const Point where{SInt16(b.y), SInt16(b.x)};
+    const Point where = onScreen(b.window, b.x, b.y, b.x_root, b.y_root);
     if (b.button == Button1) {
       buttonDown_ = press;
       tb::PostMouse(press ? tb::input::kMouseDown : tb::input::kMouseUp, where, mods);
@@ -1024,22 +1347,6 @@ class X11Backend : public tb::detail::DisplayBackend {
       tb::PostWheel(where, SInt16(b.button == 4 || b.button == 6 ? -kWheelLines : kWheelLines), b.button >= 6);
     }
     // The middle and right buttons mean nothing here.
-  }
-
-  // The keyboard given to another program of the desktop deactivates the
-  // front window, as the platform's suspend did; coming back activates
-  // it. Focus moved by grabs (the window manager's keys, a menu) or
-  // following the pointer into or out of this window does not count.
-  void focus(const XFocusChangeEvent& f, bool in) {
-    if (f.mode == NotifyGrab || f.mode == NotifyUngrab) return;
-    if (f.detail == NotifyInferior || f.detail == NotifyPointer || f.detail == NotifyPointerRoot ||
-        f.detail == NotifyDetailNone)
-      return;
-    active_ = in;
-    tb::x11desk::FocusInputMethod(im_, in);
-    if (in && attention_) askAttention(false);
-    tb::detail::SetApplicationActive(in);
-    holdPointer(menuOpen_);
   }
 
   // A composition's text, committed in the input method, is typed as if
@@ -1111,33 +1418,29 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   Display* dpy_;
-  int width_ = 0;
-  int height_ = 0;
   Window root_ = None;
-  Window win_ = None;
+  Window leader_ = None;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
   GC gc_ = nullptr;
-  XImage* image_ = nullptr;
+  Pixmap dots_ = None;
   Atom atom_[kAtomCount] = {};
   Cursor cursors_[5] = {};
-  int cursorShown_ = 0;         // defined at the start
-  std::vector<UInt32> pixels_;  // as the X server takes them
-  std::vector<UInt32> shown_;   // what was last sent, as QuickDraw keeps it
+  int cursorShown_ = 0;  // defined at the start
   int rShift_ = 16, gShift_ = 8, bShift_ = 0, rBits_ = 8, gBits_ = 8, bBits_ = 8;
-  bool mapped_ = false;
-  bool placed_ = false;
-  bool hidden_ = false;  // unmapped after it was placed
-  bool windowShown_ = false;
-  bool frameShown_ = true;
+  std::map<UInt64, XSurface> surfaces_;
+  std::vector<UInt64> wanted_;   // the windows, front to back, as the toolbox has them
+  std::vector<UInt64> order_;    // those mapped, as last stacked
+  std::vector<UInt32> scratch_;  // a surface's pixels drawn anew
   bool grabbed_ = false;
   bool menuOpen_ = false;
   bool active_ = true;  // the desktop gives this program the keyboard
+  bool focusChanged_ = false;
+  bool managedDesktop_ = false;  // a window manager runs
+  bool areaChanged_ = false;
   bool buttonDown_ = false;
-  Window frame_ = None;  // the window manager's frame around the window
-  UInt64 started_ = 0;
-  Point origin_{0, 0};        // the screen's top-left on the desktop
-  std::vector<Rect> shape_;   // what shows, in screen coordinates
-  std::vector<Rect> frames_;  // the windows' frames, in screen coordinates
-  Rect exposed_{};            // what the server lost, so far
+  Point origin_{0, 0};  // the screen's top-left on the desktop
+  Rect area_{};         // the work area, in the desktop's coordinates
   std::string title_;
   bool owned_ = false;  // the clipboard is ours
   Time ownTime_ = CurrentTime;
@@ -1145,7 +1448,7 @@ class X11Backend : public tb::detail::DisplayBackend {
   std::size_t pieceSize_ = 4096;
   std::vector<Transfer> transfers_;
   bool down_[256] = {};
-  bool attention_ = false;  // asked of the desktop, not yet taken back
+  Window attention_ = None;  // asked of the desktop for it, not yet taken back
   tb::x11desk::InputMethod im_;
   tb::WatchGuard watch_;
 };
