@@ -274,49 +274,110 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
   // Japanese by a double click on the second language (a double click is
   // Next), the administration program ticked, and a copy inside its bundle
   // failing; then English with the default ticks and the disk full at the
-  // monitor. The alert names each file and its cause in words; the program
-  // that did not arrive whole gets no set-up page, and the end page does not
-  // call the installation complete.
+  // monitor; then every program into a read-only install folder in each
+  // language. The alerts name each file and its cause in words, each line
+  // whole, as many alerts in turn as the lines need (a shortcut whose
+  // program did not arrive is no failure of its own); the program that did
+  // not arrive whole gets no set-up page, and the end page does not call
+  // the installation complete.
   const std::string row = "click-window " + kTitle + " 300 117\n";
   const std::string no = clickWizardAt(300, 224);  // page 150's answer no
+  const std::string ja = "次のファイルをインストールできませんでした:", en = "These files could not be installed:";
+  const char* jaFinish = "finish: インストールは完了していません。一部のファイルをインストールできませんでした。";
+  const char* enFinish = "finish: The installation is not complete: some files could not be installed.";
+  const auto readOnly = [](const std::string& why) {
+    std::vector<std::string> lines;
+    for (const char* f : {"VEMO-ADMIN.app", "upcaster.app", "VEMO-MONITOR.app", "VemoHoldManager.app", "ReadMe.txt"})
+      lines.push_back(f + (": " + why));
+    return lines;
+  };
   struct Case {
     const char* fail;
-    std::string script, alert, finish, missing;
+    bool readOnly;
+    std::string script, heading;
+    std::vector<std::string> lines;  // every line of the alerts, in order
+    int alerts;
+    std::string finish, missing;
     std::vector<std::string> pages;  // from the Install button on
     const char* language;
   };
   const Case cases[] = {
       {"2:5",
+       false,
        row + row + "wait 3\n" + kNext + kNext + kTick + kNext + kNext,
-       "alert 602: 次のファイルをインストールできませんでした:\rVEMO-ADMIN.app: ディスクの読み書きができませんでした",
-       "finish: インストールは完了していません。一部のファイルをインストールできませんでした。",
+       ja,
+       {"VEMO-ADMIN.app: ディスクの読み書きができませんでした"},
+       1,
+       jaFinish,
        "VEMO-ADMIN.app",
        {"148 item 1", "150 item 8", "150 item 1", "145 item 1"},
        "Japanese"},
       {"5:28",
+       false,
        kNext + kNext + kNext + kNext + kNext,
-       "alert 602: These files could not be installed:\rVEMO-MONITOR.app: the disk is full",
-       "finish: The installation is not complete: some files could not be installed.",
+       en,
+       {"VEMO-MONITOR.app: the disk is full"},
+       1,
+       enFinish,
        "VEMO-MONITOR.app",
        {"148 item 1", "145 item 1"},
        "English"},
+      {"",
+       true,
+       kNext + kNext + kNext + kTick + kNext + kNext,
+       en,
+       readOnly("the install folder cannot be written to"),
+       2,
+       enFinish,
+       "VEMO-ADMIN.app",
+       {"148 item 1", "145 item 1"},
+       ""},
+      {"",
+       true,
+       row + row + "wait 3\n" + kNext + kNext + kTick + kNext + kNext,
+       ja,
+       readOnly("インストール先のフォルダに書き込めません"),
+       3,
+       jaFinish,
+       "VemoHoldManager.app",
+       {"148 item 1", "145 item 1"},
+       ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
     ScopedEnv fail("TOOLBOX_FAIL_COPY_AFTER", c.fail);
     fs::remove_all(dir / "home/VEMOPLEX");
+    fs::create_directories(dir / "home/VEMOPLEX");
+    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", c.readOnly ? (dir / "home/VEMOPLEX").c_str() : "");
     const bool monitorAsked = c.pages.size() > 2;
-    ASSERT_EQ(run("wait-window " + kTitle + "\n" + c.script + kNext + "wait 20\nkey Return\nwait 5\n" +
+    std::string told;
+    for (int i = 0; i < c.alerts; ++i) told += "wait 20\nkey Return\nwait 5\n";
+    ASSERT_EQ(run("wait-window " + kTitle + "\n" + c.script + kNext + told +
                   (monitorAsked ? no + kNext : clickWizardAt(500, 355)) + (monitorAsked ? kNext : "")),
               0)
         << ReadFile(dir / "trace.txt");
     const std::string trace = ReadFile(dir / "trace.txt");
-    EXPECT_NE(trace.find(c.alert), std::string::npos) << trace;
+    std::vector<std::string> shown;
+    int alerts = 0;
+    for (const std::string& line : testsupport::ReadLines(dir / "trace.txt")) {
+      const std::string tag = "[install] alert 602: " + c.heading + "\r";
+      if (line.rfind(tag, 0) != 0) continue;
+      ++alerts;
+      for (std::size_t at = tag.size(), end; at <= line.size(); at = end + 1) {
+        end = std::min(line.find('\r', at), line.size());
+        shown.push_back(line.substr(at, end - at));
+      }
+    }
+    EXPECT_EQ(shown, c.lines) << trace;
+    EXPECT_EQ(alerts, c.alerts) << trace;
     EXPECT_NE(trace.find(c.finish), std::string::npos) << trace;
     const std::vector<std::string> all = hits();
     ASSERT_GE(all.size(), c.pages.size());
     EXPECT_EQ(std::vector<std::string>(all.end() - std::ptrdiff_t(c.pages.size()), all.end()), c.pages) << trace;
     EXPECT_FALSE(fs::exists(dir / "home/VEMOPLEX" / c.missing));
-    EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"), ReadFile(dir / "disc/TOOL" / c.language / "ReadMe.txt"));
+    if (!c.readOnly) {
+      EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"), ReadFile(dir / "disc/TOOL" / c.language / "ReadMe.txt"));
+    }
   }
 }
 

@@ -1,12 +1,17 @@
 // The ini readers: line ends, sections and keys, values cut to their
-// buffers on character boundaries, and hostile files and buffers.
+// buffers on character boundaries, and hostile files and buffers; and the
+// words every program's files give the causes of a failure.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/FailureText.h"
 #include "common/IniFile.h"
 #include "test_support.h"
 #include "toolbox/files.h"
@@ -280,6 +285,52 @@ TEST_F(IniFiles, GetFileDataThroughASpec) {
   EXPECT_EQ(GetFileData("[S]", "K=", line, sizeof line, nullptr), 0);
   ASSERT_EQ(tb::PathToSpec(path("gone.ini"), &fss), fnfErr);
   EXPECT_EQ(GetFileData("[S]", "K=", line, sizeof line, &fss), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every program words every cause of a failed write in both languages
+// through the one routine; no system code reaches the person but for the
+// "anything else" words.
+TEST(FailureWords, EveryProgramNamesEveryCauseInBothLanguages) {
+  struct Program {
+    const char* file;  // below resources/, "%s" the language
+    const char* section;
+    FailureKeys keys;
+  };
+  const Program programs[] = {
+      {"VEMO-ADMIN/%s/Admin.ini", "[STATIC]", kStaticFailureKeys},
+      {"upcaster/%s/ftpup.ini", "[STATIC]", kStaticFailureKeys},
+      {"VEMO-MONITOR/%s/Monitor.ini",
+       "[ERR]",
+       {"ERROR12=", "ERROR13=", "ERROR14=", "ERROR15=", "ERROR16=", "ERROR17=", "ERROR18="}},
+      {"VemoHoldManager/%s/Hmgstr.ini.in",
+       "[MESSAGE]",
+       {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323=", "STR324="}},
+      {"vemoplexinstall/%s/MESSAGE.INI",
+       "[ERROR]",
+       {"MESSAGE_52=", "MESSAGE_53=", "MESSAGE_57=", "MESSAGE_54=", "MESSAGE_55=", "MESSAGE_56=", "MESSAGE_62="}},
+  };
+  const std::pair<OSErr, FailCause> errors[] = {
+      {dskFulErr, FailCause::kDiskFull}, {afpAccessDenied, FailCause::kNotAllowed},
+      {dupFNErr, FailCause::kInTheWay},  {dirNFErr, FailCause::kMissing},
+      {ioErr, FailCause::kReadWrite},    {-1234, FailCause::kOther},
+      {bdNamErr, FailCause::kBadName}};
+  for (const Program& p : programs)
+    for (const char* language : {"English", "Japanese"}) {
+      char file[200];
+      std::snprintf(file, sizeof file, p.file, language);
+      const std::string path = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + file;
+      for (const auto& [err, cause] : errors) {
+        SCOPED_TRACE(path + " " + std::to_string(err));
+        EXPECT_EQ(Failure_Cause(err), cause);
+        const std::string reason = Failure_Reason(err, p.section, p.keys, path.c_str());
+        EXPECT_EQ(reason.rfind("error ", 0), std::string::npos) << reason;
+        EXPECT_EQ(reason.find(std::to_string(err)) != std::string::npos, cause == FailCause::kOther) << reason;
+      }
+    }
 }
 
 }  // namespace
