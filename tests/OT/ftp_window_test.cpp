@@ -1,7 +1,11 @@
 // The send window end to end, headless: opened by the host for its files,
 // driven by the program's event loop and idle step against the emulated
 // box, cancelled with its button, and ending in the outcome alert.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "common/AppWindows.h"
 #include "ftp_harness.h"
@@ -146,27 +150,90 @@ TEST_F(FtpWindowTest, CancelInTheDataPhaseClosesBothConnections) {
   EXPECT_TRUE(stubhost::Lists(owner)->sent.empty());
 }
 
-TEST_F(FtpWindowTest, EmptyFileShowsTheFailure) {
-  StartBox();
-  DialogPtr owner = OwnerWith(1, {MakeFile("empty.prn", "")});
-  ASSERT_EQ(Open_Tcp_Dialog(owner, box_, 1), 1);
-  ASSERT_TRUE(RunUntilAlert());
-  EXPECT_TRUE(AlertSays(kFailed));
-  EXPECT_EQ(Window(), nullptr);
-}
-
-TEST_F(FtpWindowTest, ErrorReplyShowsTheFailure) {
-  pboxemu::FtpFaultSpec f;
-  f.mode = pboxemu::FtpFault::ErrorReply;
-  f.command = "STOR";
-  f.code = 553;
-  emu_.Ftp().SetFault(-1, f);
-  StartBox();
-  DialogPtr owner = OwnerWith(1, {MakeFile("a.prn", "data")});
-  ASSERT_EQ(Open_Tcp_Dialog(owner, box_, 1), 1);
-  ASSERT_TRUE(RunUntilAlert());
-  EXPECT_TRUE(AlertSays(kFailed));
-  EXPECT_TRUE(stubhost::Lists(owner)->sent.empty());
+// A failed transfer names, in the monitor's words in either language and
+// beside the stop sign (alert 613), the files it did not send: the one that
+// failed with why, then those not tried after it.
+TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
+  struct Case {
+    const char* what;
+    bool ftp;                      // the box answers FTP at all
+    pboxemu::FtpFaultSpec fault;   // the box's fault
+    std::vector<std::string> all;  // chosen files, in order ("gone" ones deleted before Send)
+    std::string sent;              // the files the box has whole
+    std::vector<std::string> en, ja;
+  };
+  pboxemu::FtpFaultSpec full, reset;
+  full.mode = pboxemu::FtpFault::ErrorReply;
+  full.command = "DATA";
+  full.code = 552;
+  reset.mode = pboxemu::FtpFault::ResetData;
+  reset.command = "STOR";
+  reset.bytes = 1000;
+  const Case cases[] = {
+      {"refused",
+       false,
+       {},
+       {"a.prn"},
+       "",
+       {"These files were not sent:", "a.prn: the printer cannot be reached or refused the connection"},
+       {"次のファイルを送信できませんでした:", "a.prn: プリンタに接続できないか、接続を拒否されました"}},
+      {"552",
+       true,
+       full,
+       {"a.prn", "b.prn"},
+       "",
+       {"These files were not sent:", "a.prn: the printer refused the file (552)", "b.prn"},
+       {"次のファイルを送信できませんでした:", "a.prn: プリンタがファイルを受け付けませんでした (552)", "b.prn"}},
+      {"reset",
+       true,
+       reset,
+       {"a.prn"},
+       "",
+       {"These files were not sent:", "a.prn: the printer refused the file (426)"},
+       {"次のファイルを送信できませんでした:", "a.prn: プリンタがファイルを受け付けませんでした (426)"}},
+      {"deleted",
+       true,
+       {},
+       {"b.prn", "gone.prn"},
+       "b.prn",
+       {"These files were not sent:", "gone.prn: the file is empty or cannot be read"},
+       {"次のファイルを送信できませんでした:", "gone.prn: ファイルが空か、読み込めません"}},
+  };
+  const std::string monitor = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/VEMO-MONITOR/";
+  for (const Case& c : cases) {
+    pboxemu::Emulator emu;
+    emu.AddBox();
+    if (c.ftp) emu.Ftp().Enable();
+    emu.Ftp().SetFault(-1, c.fault);
+    std::string err;
+    ASSERT_TRUE(emu.Start(&err)) << err;
+    box_ = emu.BoxAddress(0);
+    std::vector<FSSpec> files;
+    for (const std::string& name : c.all) files.push_back(MakeFile(name, Bytes(20000, 40)));
+    for (const auto& [language, lines] : {std::pair{"English", c.en}, std::pair{"Japanese", c.ja}}) {
+      SCOPED_TRACE(std::string(c.what) + " " + language);
+      std::snprintf(MonFileName, sizeof MonFileName, "%s", (monitor + language + "/Monitor.ini").c_str());
+      for (const std::string& name : c.all) testsupport::WriteFile(dir_ / name, Bytes(20000, 40));
+      std::filesystem::remove(dir_ / "gone.prn");
+      DialogPtr owner = OwnerWith(1, files);
+      ASSERT_EQ(Open_Tcp_Dialog(owner, box_, UInt16(files.size())), 1);
+      ASSERT_TRUE(RunUntilAlert());
+      std::string told;
+      for (int i = 0; i < 4; ++i) told += tb::ParamTextValue(i);
+      std::string want;
+      for (const std::string& line : lines) want += (want.empty() ? "" : "\r") + line;
+      EXPECT_EQ(told, want);
+      const auto slot = std::find_if(std::begin(SendTbl), std::end(SendTbl),
+                                     [](const SEND_WND_INFO& s) { return s.alertTbl.dlg == Alert(); });
+      ASSERT_NE(slot, std::end(SendTbl));
+      EXPECT_EQ(slot->alertTbl.dlgID, 613);
+      std::string sent;
+      for (const std::string& name : stubhost::Lists(owner)->sent) sent += name;
+      EXPECT_EQ(sent, c.sent);
+      ASSERT_TRUE(tb::ClickDialogItem(Alert(), 1));
+      Pass();
+    }
+  }
 }
 
 TEST_F(FtpWindowTest, NinthWindowIsRefused) {
