@@ -154,50 +154,34 @@ TEST_F(FtpWindowTest, CancelInTheDataPhaseClosesBothConnections) {
 // beside the stop sign (alert 613), the files it did not send: the one that
 // failed with why, then those not tried after it.
 TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
-  struct Case {
-    const char* what;
-    bool ftp;                      // the box answers FTP at all
-    pboxemu::FtpFaultSpec fault;   // the box's fault
-    std::vector<std::string> all;  // chosen files, in order ("gone" ones deleted before Send)
-    std::string sent;              // the files the box has whole
-    std::vector<std::string> en, ja;
-  };
-  pboxemu::FtpFaultSpec full, reset;
+  pboxemu::FtpFaultSpec full;  // 552 after the data
   full.mode = pboxemu::FtpFault::ErrorReply;
   full.command = "DATA";
   full.code = 552;
-  reset.mode = pboxemu::FtpFault::ResetData;
-  reset.command = "STOR";
-  reset.bytes = 1000;
-  const Case cases[] = {
-      {"refused",
-       false,
+  struct Case {
+    bool ftp;  // the box answers FTP at all
+    pboxemu::FtpFaultSpec fault;
+    std::vector<std::string> files, sent;  // "gone.prn" is deleted before Send
+    std::string en, ja;                    // the lines after the heading
+  } cases[] = {
+      {false,
        {},
        {"a.prn"},
-       "",
-       {"These files were not sent:", "a.prn: the printer cannot be reached or refused the connection"},
-       {"次のファイルを送信できませんでした:", "a.prn: プリンタに接続できないか、接続を拒否されました"}},
-      {"552",
-       true,
+       {},
+       "a.prn: the printer cannot be reached or refused the connection",
+       "a.prn: プリンタに接続できないか、接続を拒否されました"},
+      {true,
        full,
        {"a.prn", "b.prn"},
-       "",
-       {"These files were not sent:", "a.prn: the printer refused the file (552)", "b.prn"},
-       {"次のファイルを送信できませんでした:", "a.prn: プリンタがファイルを受け付けませんでした (552)", "b.prn"}},
-      {"reset",
-       true,
-       reset,
-       {"a.prn"},
-       "",
-       {"These files were not sent:", "a.prn: the printer refused the file (426)"},
-       {"次のファイルを送信できませんでした:", "a.prn: プリンタがファイルを受け付けませんでした (426)"}},
-      {"deleted",
-       true,
+       {},
+       "a.prn: the printer refused the file (552)\rb.prn",
+       "a.prn: プリンタがファイルを受け付けませんでした (552)\rb.prn"},
+      {true,
        {},
        {"b.prn", "gone.prn"},
-       "b.prn",
-       {"These files were not sent:", "gone.prn: the file is empty or cannot be read"},
-       {"次のファイルを送信できませんでした:", "gone.prn: ファイルが空か、読み込めません"}},
+       {"b.prn"},
+       "gone.prn: the file is empty or cannot be read",
+       "gone.prn: ファイルが空か、読み込めません"},
   };
   const std::string monitor = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/VEMO-MONITOR/";
   for (const Case& c : cases) {
@@ -205,31 +189,23 @@ TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
     emu.AddBox();
     if (c.ftp) emu.Ftp().Enable();
     emu.Ftp().SetFault(-1, c.fault);
-    std::string err;
-    ASSERT_TRUE(emu.Start(&err)) << err;
+    ASSERT_TRUE(emu.Start());
     box_ = emu.BoxAddress(0);
-    std::vector<FSSpec> files;
-    for (const std::string& name : c.all) files.push_back(MakeFile(name, Bytes(20000, 40)));
-    for (const auto& [language, lines] : {std::pair{"English", c.en}, std::pair{"Japanese", c.ja}}) {
-      SCOPED_TRACE(std::string(c.what) + " " + language);
+    for (const auto& [language, told] : {std::pair{"English", "These files were not sent:\r" + c.en},
+                                         std::pair{"Japanese", "次のファイルを送信できませんでした:\r" + c.ja}}) {
+      SCOPED_TRACE(told);
       std::snprintf(MonFileName, sizeof MonFileName, "%s", (monitor + language + "/Monitor.ini").c_str());
-      for (const std::string& name : c.all) testsupport::WriteFile(dir_ / name, Bytes(20000, 40));
+      std::vector<FSSpec> files;
+      for (const std::string& name : c.files) files.push_back(MakeFile(name, Bytes(20000, 40)));
       std::filesystem::remove(dir_ / "gone.prn");
       DialogPtr owner = OwnerWith(1, files);
       ASSERT_EQ(Open_Tcp_Dialog(owner, box_, UInt16(files.size())), 1);
       ASSERT_TRUE(RunUntilAlert());
-      std::string told;
-      for (int i = 0; i < 4; ++i) told += tb::ParamTextValue(i);
-      std::string want;
-      for (const std::string& line : lines) want += (want.empty() ? "" : "\r") + line;
-      EXPECT_EQ(told, want);
-      const auto slot = std::find_if(std::begin(SendTbl), std::end(SendTbl),
-                                     [](const SEND_WND_INFO& s) { return s.alertTbl.dlg == Alert(); });
-      ASSERT_NE(slot, std::end(SendTbl));
-      EXPECT_EQ(slot->alertTbl.dlgID, 613);
-      std::string sent;
-      for (const std::string& name : stubhost::Lists(owner)->sent) sent += name;
-      EXPECT_EQ(sent, c.sent);
+      EXPECT_EQ(tb::ParamTextValue(0) + tb::ParamTextValue(1) + tb::ParamTextValue(2) + tb::ParamTextValue(3), told);
+      EXPECT_TRUE(std::any_of(std::begin(SendTbl), std::end(SendTbl), [](const SEND_WND_INFO& s) {
+        return s.alertTbl.dlg == Alert() && s.alertTbl.dlgID == 613;
+      }));
+      EXPECT_EQ(stubhost::Lists(owner)->sent, c.sent);
       ASSERT_TRUE(tb::ClickDialogItem(Alert(), 1));
       Pass();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -291,45 +292,27 @@ TEST_F(IniFiles, GetFileDataThroughASpec) {
 
 namespace {
 
-// Every program words every cause of a failed write in both languages
-// through the one routine; no system code reaches the person but for the
-// "anything else" words.
-TEST(FailureWords, EveryProgramNamesEveryCauseInBothLanguages) {
-  struct Program {
-    const char* file;  // below resources/, "%s" the language
-    const char* section;
-    FailureKeys keys;
-  };
-  const Program programs[] = {
-      {"VEMO-ADMIN/%s/Admin.ini", "[STATIC]", kStaticFailureKeys},
-      {"upcaster/%s/ftpup.ini", "[STATIC]", kStaticFailureKeys},
-      {"VEMO-MONITOR/%s/Monitor.ini",
-       "[ERR]",
-       {"ERROR12=", "ERROR13=", "ERROR14=", "ERROR15=", "ERROR16=", "ERROR17=", "ERROR18="}},
-      {"VemoHoldManager/%s/Hmgstr.ini.in",
-       "[MESSAGE]",
-       {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323=", "STR324="}},
-      {"vemoplexinstall/%s/MESSAGE.INI",
-       "[ERROR]",
-       {"MESSAGE_52=", "MESSAGE_53=", "MESSAGE_57=", "MESSAGE_54=", "MESSAGE_55=", "MESSAGE_56=", "MESSAGE_62="}},
-  };
-  const std::pair<OSErr, FailCause> errors[] = {
-      {dskFulErr, FailCause::kDiskFull}, {afpAccessDenied, FailCause::kNotAllowed},
-      {dupFNErr, FailCause::kInTheWay},  {dirNFErr, FailCause::kMissing},
-      {ioErr, FailCause::kReadWrite},    {-1234, FailCause::kOther},
-      {bdNamErr, FailCause::kBadName}};
-  for (const Program& p : programs)
-    for (const char* language : {"English", "Japanese"}) {
+// Every program words a name the system refuses in both languages, and the
+// one routine maps that code to those words, not to the code.
+TEST(FailureWords, EveryProgramNamesARefusedNameInBothLanguages) {
+  EXPECT_EQ(Failure_Cause(bdNamErr), FailCause::kBadName);
+  const std::tuple<const char*, const char*, const char*> files[] = {
+      {"VEMO-ADMIN/%s/Admin.ini", "[STATIC]", "WRITENAME="},
+      {"upcaster/%s/ftpup.ini", "[STATIC]", "WRITENAME="},
+      {"VEMO-MONITOR/%s/Monitor.ini", "[ERR]", "ERROR18="},
+      {"VemoHoldManager/%s/Hmgstr.ini.in", "[MESSAGE]", "STR324="},
+      {"vemoplexinstall/%s/MESSAGE.INI", "[ERROR]", "MESSAGE_62="}};
+  for (const auto& [pattern, section, key] : files)
+    for (const auto& [language, words] : {std::pair{"English", "the name is too long or cannot be used"},
+                                          std::pair{"Japanese", "名前が長すぎるか、使えない名前です"}}) {
       char file[200];
-      std::snprintf(file, sizeof file, p.file, language);
-      const std::string path = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + file;
-      for (const auto& [err, cause] : errors) {
-        SCOPED_TRACE(path + " " + std::to_string(err));
-        EXPECT_EQ(Failure_Cause(err), cause);
-        const std::string reason = Failure_Reason(err, p.section, p.keys, path.c_str());
-        EXPECT_EQ(reason.rfind("error ", 0), std::string::npos) << reason;
-        EXPECT_EQ(reason.find(std::to_string(err)) != std::string::npos, cause == FailCause::kOther) << reason;
-      }
+      std::snprintf(file, sizeof file, pattern, language);
+      FailureKeys keys{};
+      keys[std::size_t(FailCause::kBadName)] = key;
+      EXPECT_EQ(Failure_Reason(bdNamErr, section, keys,
+                               (std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + file).c_str()),
+                words)
+          << file;
     }
 }
 

@@ -202,25 +202,21 @@ TEST_F(LprTest, AFailedUploadIsToldWithItsReasonAndTheListsAreReadAgain) {
   view_.tab = 2;
   const UInt32 box = e_.boxAddr;
   struct Case {
-    const char* what;
     pboxemu::LpdFaultSpec fault;
-    bool shorten, away;
+    bool shorten, away;  // the file shortened while sent; nothing listening
     const char* key;
     bool reread;
   } cases[] = {
-      {"shortened while sent", {}, true, false, "STR005=", false},
-      {"hung up instead of the last acknowledgement",
-       {pboxemu::LpdFault::HangUpAtAck, 5},
-       false,
-       false,
-       "STR003=",
-       true},
-      {"nothing listens", {}, false, true, "STR001=", false},
+      // clang-format off
+      {{}, true, false, "STR005=", false},
+      {{pboxemu::LpdFault::HangUpAtAck, 5}, false, false, "STR003=", true},  // instead of the last acknowledgement
+      {{}, false, true, "STR001=", false},
+      // clang-format on
   };
   for (const char* language : {"English", "Japanese"}) {
     e_.strIni = std::string(std::getenv("VEMO_BUILD_DIR")) + "/resources/VemoHoldManager/" + language + "/Hmgstr.ini";
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " " + language);
+      SCOPED_TRACE(std::string(c.key) + " " + language);
       emu_.Hold().SetLpdFault(0, c.fault);
       view_.messages.clear();
       e_.boxAddr = c.away ? box + 100 : box;
