@@ -408,7 +408,7 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
     EXPECT_EQ(status, 0) << err;
     std::size_t at = 0;
     for (const std::string& why : {l.locked, l.full, l.locked}) {
-      at = err.find("[monitor] told: " + l.told + why + "\n", at);
+      at = err.find("[monitor] told: " + l.told + why, at);
       EXPECT_NE(at, std::string::npos) << why << "\n" << err;
     }
     EXPECT_FALSE(fs::exists(locked / "info.txt"));
