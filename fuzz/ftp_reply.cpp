@@ -400,6 +400,13 @@ short Get_FileSpec_FromList(DialogPtr owner, FSSpec* fss) {
   return 1;
 }
 
+std::vector<std::string> Get_FTP_File_Names(DialogPtr owner) {
+  std::vector<std::string> names;
+  if (owner == kOwner)
+    for (const FSSpec& f : toSend) names.push_back(pstr::str(f.name));
+  return names;
+}
+
 void Move_FTP_File(DialogPtr owner) {
   fuzz::Check(owner == kOwner, "the owner's lists");
   if (toSend.empty()) return;

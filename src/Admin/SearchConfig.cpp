@@ -148,7 +148,10 @@ SInt16 Check_VFTP_Preference_Version(SInt16 refNum) {
   return mine == theirs ? 0 : 1;
 }
 
-SInt16 Create_Ftp_Pref_File(const FSSpec* fss) {
+SInt16 Create_Ftp_Pref_File(const FSSpec* fss, OSErr* why) {
+  OSErr ignored;
+  if (!why) why = &ignored;
+  *why = paramErr;
   if (!fss) return -1;
   struct Copy {
     ResType from;
@@ -184,7 +187,10 @@ SInt16 Create_Ftp_Pref_File(const FSSpec* fss) {
     }
   }
   FSpCreateResFile(fss, kAdminCreator, 'pref', smSystemScript);
+  // What kept the file from being made says more than the open after it.
+  const OSErr made = ResError();
   SInt16 ref = FSpOpenResFile(fss, fsRdWrPerm);
+  *why = ref >= 0 ? OSErr(noErr) : made != noErr ? made : ResError();
   if (ref < 0) {
     for (auto& t : taken)
       if (t.h) DisposeHandle(t.h);
@@ -202,36 +208,48 @@ SInt16 Create_Ftp_Pref_File(const FSSpec* fss) {
   return ref;
 }
 
-SInt16 Open_Ftp_Pref_File() {
+SInt16 Open_Ftp_Pref_File(OSErr* why) {
   FSSpec fss;
+  if (why) *why = fnfErr;
   if (!Pref_Name_File_Spec(3, &fss)) return -1;
   SInt16 ref = FSpOpenResFile(&fss, fsRdWrPerm);
   if (ref >= 0) {
     if (Check_VFTP_Preference_Version(ref) == 0) {
       UseResFile(ref);
+      if (why) *why = noErr;
       return ref;
     }
     CloseResFile(ref);
     // An outdated file that cannot be deleted is left alone: nothing is
     // written into it.
-    if (FSpDelete(&fss) != noErr) return -1;
+    if (const OSErr kept = FSpDelete(&fss); kept != noErr) {
+      if (why) *why = kept;
+      return -1;
+    }
+  } else if (const OSErr refused = ResError(); refused != fnfErr && refused != mapReadErr && refused != eofErr) {
+    // A file that is there but refused is not made anew.
+    if (why) *why = refused;
+    return -1;
   }
-  return Create_Ftp_Pref_File(&fss);
+  return Create_Ftp_Pref_File(&fss, why);
 }
 
-void Set_Ftp_Configuration() {
+OSErr Set_Ftp_Configuration() {
   ftpConfData.rcvWait = ConfigData.rcvWait > kFtpRcvWaitMax ? kFtpRcvWaitMax : ConfigData.rcvWait;
   ftpConfData.datWait = 5;
   ftpConfData.retry = static_cast<UInt16>(ConfigData.retry);
   ftpConfData.brAddr = 0xFFFFFFFFu;
   ftpConfData.oldVerCompati = ConfigData.oldVerCompati;
-  SInt16 ref = Open_Ftp_Pref_File();
+  OSErr err = noErr;
+  SInt16 ref = Open_Ftp_Pref_File(&err);
   if (ref >= 0) {
     UseResFile(ref);
     UInt8 record[kFtpConfigSize];
     Pack_Ftp_Config(ConfigData, std::span<UInt8, kFtpConfigSize>(record, kFtpConfigSize));
-    Replace_Resource('CNFG', 128, record);
+    err = Replace_Resource('CNFG', 128, record);
     CloseResFile(ref);
+    if (err == noErr) err = ResError();
   }
   UseResFile(Appl_Rsrc_Fork_No);
+  return err;
 }

@@ -57,7 +57,11 @@ void Get_Configuration();
 void Get_BroadcastAddr();
 short Save_Status_Data(const SETUPINFO* info, OSErr* failed = nullptr);
 void Check_Configuration();
-void Set_Ftp_Configuration();
-SInt16 Open_Ftp_Pref_File();
+// Writes the transfer tool's settings into its preference file too; noErr
+// or what kept them from being written.
+OSErr Set_Ftp_Configuration();
+// The transfer tool's preference file, open and current (made when missing
+// or outdated); -1 with the reason in *why (when given).
+SInt16 Open_Ftp_Pref_File(OSErr* why = nullptr);
 SInt16 Check_VFTP_Preference_Version(SInt16 refNum);
-SInt16 Create_Ftp_Pref_File(const FSSpec* fss);
+SInt16 Create_Ftp_Pref_File(const FSSpec* fss, OSErr* why = nullptr);

@@ -329,14 +329,14 @@ short Exit_Config_Dialog(DialogRef d, short isUpload) {
       ini_alert("PROTO=", "A valid protocol is not selected.");
       return 0;
     }
-    OSErr saved = noErr, listed = noErr;
+    OSErr saved = noErr, shared = noErr, listed = noErr;
     if (changed(ConfigData, backConf)) {
       saved = Set_Configuration();
-      Set_Ftp_Configuration();
+      shared = Set_Ftp_Configuration();
     }
     if (changed(EnvInfo, backEnv)) Save_Status_Data(&EnvInfo, &listed);
     Close_Config_Dialog(d);
-    if (const OSErr err = saved != noErr ? saved : listed; err != noErr)
+    if (const OSErr err = saved != noErr ? saved : shared != noErr ? shared : listed; err != noErr)
       Tell_Failure("SAVEERR=", "The settings could not be saved: %s", err);
     return 1;
   }

@@ -325,20 +325,24 @@ void CopyEngine::makeShortcuts() {
     if (!Get_Alias_Name(setup_.copyList.c_str(), install, r, &target)) break;
     alias_ = target;
     aliasFolder_ = parentOf(target);
+    const std::string place = parentOf(aliasFolder_) + "/" + leafOf(target);
+    struct stat st;
+    if (!toolComplete(tools_[r].cToolName) && ::stat(target.c_str(), &st) != 0) {
+      shortcutResults_.push_back(-1);
+      continue;
+    }
+    // A failed shortcut ends none of the others: each is made or told.
     OSErr e = CreateAliasX(target, parentOf(aliasFolder_), true);
     shortcutResults_.push_back(e);
-    if (e != noErr) {
-      // Told with the files; the program itself arrived whole (no tool).
-      // The shortcut's own codes (-1 to -3) say which step failed, not why:
-      // something standing at its place is the usual cause.
-      struct stat st;
-      const std::string place = parentOf(aliasFolder_) + "/" + leafOf(target);
-      const OSErr why = e > 0 || e < -3                                            ? e
-                        : ::lstat(place.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) ? OSErr(dupFNErr)
-                                                                                   : OSErr(ioErr);
-      failures_.push_back({leafOf(target), "", why});
-      break;
-    }
+    if (e == noErr) continue;
+    // The shortcut's own codes (-1 to -3) say which step failed, not why.
+    const bool inTheWay = ::lstat(place.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    const OSErr why = e > 0 || e < -3                                ? e
+                      : e == -1                                      ? OSErr(fnfErr)
+                      : inTheWay                                     ? OSErr(dupFNErr)
+                      : ::access(parentOf(place).c_str(), W_OK) != 0 ? OSErr(wrPermErr)
+                                                                     : OSErr(ioErr);
+    failures_.push_back({leafOf(target), "", why, true});
   }
 }
 

@@ -53,11 +53,13 @@ struct CopySetup {
 };
 
 // A file that could not be copied: its name (its key when the entry was gone
-// by the time it was copied), the tool it belongs to and the error.
+// by the time it was copied), the tool it belongs to and the error; or a
+// shortcut that could not be made (no tool: its program arrived).
 struct CopyFailure {
   std::string name;
   std::string tool;
   OSErr err;
+  bool shortcut = false;
   bool operator==(const CopyFailure&) const = default;
 };
 
@@ -82,13 +84,16 @@ class CopyEngine {
   int totalCount() const { return total_; }
   int copied() const { return gInstCount - 1; }
   OSErr folderResult() const { return folderErr_; }
-  // Every file that could not be copied, in copy order, then a shortcut
-  // that could not be made (its tool empty: the program itself arrived).
+  // Every file that could not be copied, in copy order, then the shortcuts
+  // that could not be made, in row order. A shortcut to a program that did
+  // not arrive is not made and not listed: the program's own failure says
+  // why.
   const std::vector<CopyFailure>& failures() const { return failures_; }
   // Whether the copy has counted its files and none of the named tool's
   // failed.
   bool toolComplete(const char* toolName) const;
-  // Shortcut results in row order (0, or CreateAliasX's code).
+  // Shortcut results in row order (0, or CreateAliasX's code; -1 for a
+  // program that did not arrive).
   const std::vector<OSErr>& shortcuts() const { return shortcutResults_; }
   // The target folder of the monitor's first file, when it was copied.
   const std::string& monitorFolder() const { return monitorFolder_; }

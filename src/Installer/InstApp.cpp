@@ -281,9 +281,28 @@ int Open_Main_Window(const unsigned char* option) {
   return 1;
 }
 
+bool Alert_Text_Fits(SInt16 alertID, const std::string& message) {
+  if (message.size() > 255) return false;
+  DialogRef alert = GetNewDialog(alertID, nullptr, reinterpret_cast<WindowRef>(-1));
+  if (!alert) return true;
+  tb::PortSaver saver(GetDialogPort(alert));
+  // Laid out as the message item draws it: wrapped to the item's width.
+  DialogItemType type;
+  Handle h;
+  Rect r{};
+  GetDialogItem(alert, 3, &type, &h, &r);
+  bool fits = true;
+  if (TEHandle te = TENew(&r, &r)) {
+    TESetText(message.data(), long(message.size()), te);
+    fits = long((*te)->nLines) * (*te)->lineHeight <= r.bottom - r.top;
+    TEDispose(te);
+  }
+  DisposeDialog(alert);
+  return fits;
+}
+
 short Set_Alert_Dialog_Items(SInt16 alertID, short kind, const char* textFile, const char* message, const char* param1,
                              const char* param2, const char* param3) {
-  tb::TraceNote("install", "alert %d: %s", alertID, message ? message : "");
   DialogRef alert = GetNewDialog(alertID, nullptr, reinterpret_cast<WindowRef>(-1));
   if (!alert) return 1;
   // Titled as the wizard whose question or message it is.
@@ -292,6 +311,8 @@ short Set_Alert_Dialog_Items(SInt16 alertID, short kind, const char* textFile, c
   SetWTitle(GetDialogWindow(alert), title);
   Str255 text, p1, p2, p3;
   pset(text, message ? message : "");
+  // The text as it is shown, after any cut.
+  tb::TraceNote("install", "alert %d: %.*s", alertID, int(text[0]), reinterpret_cast<const char*>(text + 1));
   pset(p1, param1 ? param1 : "");
   pset(p2, param2 ? param2 : "");
   pset(p3, param3 ? param3 : "");

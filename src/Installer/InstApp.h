@@ -3,6 +3,7 @@
 // (InstLanguage.cpp), the wizard's pages (WizardPages.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ int Open_Main_Window(const unsigned char* option);
 // Returns the item hit (1 OK, 2 Cancel).
 short Set_Alert_Dialog_Items(SInt16 alertID, short kind, const char* textFile, const char* message,
                              const char* param1 = "", const char* param2 = "", const char* param3 = "");
+// Whether the message, at most 255 bytes, shows whole in the message item
+// of the alert as it wraps there.
+bool Alert_Text_Fits(SInt16 alertID, const std::string& message);
 void Application_Exit_Function();
 // Full path of a file beside the executable.
 std::string Exe_Relative(const std::string& partial);
@@ -187,10 +191,18 @@ void Setup_File_Copy();
 // The alert text naming the files a copy could not install: the message
 // file's format with one "%s" (else an English one) and the files, one a line.
 std::string Copy_Failure_Text(const std::string& format, const std::vector<std::string>& failures);
+// The same list as alerts shown in turn: as many whole lines in each as
+// fits says it holds, at least one.
+std::vector<std::string> Copy_Failure_Pages(const std::string& format, const std::vector<std::string>& failures,
+                                            const std::function<bool(const std::string&)>& fits);
+// Shows every failure of the list in alert 602, in turn (setUp as for
+// Copy_Failure_Line); nothing when the list is empty.
+void Tell_Copy_Failures(const std::vector<CopyFailure>& failures, bool setUp);
 // One line of that list: the file and the cause in the message file's
 // words ("[ERROR]" "MESSAGE_52=" to "MESSAGE_59=", "MESSAGE_56=" for any
 // other code, its "%d" the code); setUp words the causes for a set-up file
-// written on the computer and names the login item ("MESSAGE_60=").
+// written on the computer and names the login item ("MESSAGE_60="); a
+// shortcut is named as one ("MESSAGE_61=") with the set-up's causes.
 std::string Copy_Failure_Line(const CopyFailure& failure, bool setUp = false);
 // Whether a tool of that name is listed and ticked.
 bool Tool_Ticked(const char* name);

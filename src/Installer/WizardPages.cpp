@@ -846,11 +846,7 @@ void Setup_Files_Written(const char* step, const std::vector<CopyFailure>& faile
     f.tool = step;
     gSetupFailures.push_back(f);
   }
-  if (failed.empty()) return;
-  std::vector<std::string> lines;
-  for (const CopyFailure& f : failed) lines.push_back(Copy_Failure_Line(f, true));
-  Set_Alert_Dialog_Items(kAlertQuestion, 2, instData.messSpec.c_str(),
-                         Copy_Failure_Text(Message_Text("[ERROR]", "MESSAGE_51="), lines).c_str());
+  Tell_Copy_Failures(failed, true);
 }
 
 short Access_Err(const char* messageFile) {
@@ -864,17 +860,43 @@ std::string Copy_Failure_Line(const CopyFailure& failure, bool setUp) {
   // copy's missing file is missing from the disc, a set-up file's folder
   // from the computer.
   static constexpr FailureKeys kCopy = {
-      "MESSAGE_52=", "MESSAGE_53=", "MESSAGE_57=", "MESSAGE_54=", "MESSAGE_55=", "MESSAGE_56="};
+      "MESSAGE_52=", "MESSAGE_53=", "MESSAGE_57=", "MESSAGE_54=", "MESSAGE_55=", "MESSAGE_56=", "MESSAGE_62="};
   static constexpr FailureKeys kSetUp = {
-      "MESSAGE_52=", "MESSAGE_58=", "MESSAGE_57=", "MESSAGE_59=", "MESSAGE_55=", "MESSAGE_56="};
-  const std::string cause = Failure_Reason(failure.err, "[ERROR]", setUp ? kSetUp : kCopy, instData.messSpec.c_str());
+      "MESSAGE_52=", "MESSAGE_58=", "MESSAGE_57=", "MESSAGE_59=", "MESSAGE_55=", "MESSAGE_56=", "MESSAGE_62="};
+  const std::string cause =
+      Failure_Reason(failure.err, "[ERROR]", setUp || failure.shortcut ? kSetUp : kCopy, instData.messSpec.c_str());
   std::string name = failure.name;
-  if (setUp && name == kLoginItemName) {
+  const char* kind = failure.shortcut ? "MESSAGE_61=" : setUp && name == kLoginItemName ? "MESSAGE_60=" : nullptr;
+  if (kind) {
     char text[kIniLineMax + 1];
-    if (Format_Strings(text, sizeof text, Message_Text("[ERROR]", "MESSAGE_60=").c_str(), {kLoginItemName}) > 0)
+    if (Format_Strings(text, sizeof text, Message_Text("[ERROR]", kind).c_str(), {failure.name.c_str()}) > 0)
       name = text;
   }
   return name + ": " + cause;
+}
+
+std::vector<std::string> Copy_Failure_Pages(const std::string& format, const std::vector<std::string>& failures,
+                                            const std::function<bool(const std::string&)>& fits) {
+  std::vector<std::string> pages;
+  std::vector<std::string> page;
+  for (const std::string& line : failures) {
+    page.push_back(line);
+    if (page.size() > 1 && !fits(Copy_Failure_Text(format, page))) {
+      page.pop_back();
+      pages.push_back(Copy_Failure_Text(format, page));
+      page = {line};
+    }
+  }
+  if (!page.empty()) pages.push_back(Copy_Failure_Text(format, page));
+  return pages;
+}
+
+void Tell_Copy_Failures(const std::vector<CopyFailure>& failures, bool setUp) {
+  std::vector<std::string> lines;
+  for (const CopyFailure& f : failures) lines.push_back(Copy_Failure_Line(f, setUp));
+  const auto fits = [](const std::string& text) { return Alert_Text_Fits(kAlertQuestion, text); };
+  for (const std::string& page : Copy_Failure_Pages(Message_Text("[ERROR]", "MESSAGE_51="), lines, fits))
+    Set_Alert_Dialog_Items(kAlertQuestion, 2, instData.messSpec.c_str(), page.c_str());
 }
 
 std::string Copy_Failure_Text(const std::string& format, const std::vector<std::string>& failures) {
@@ -1060,12 +1082,7 @@ void Setup_File_Copy() {
     instTbl.activePage = kPageCheck;
   } else {
     instTbl.instFolder = gEngine->monitorFolder();
-    if (Copy_Incomplete()) {
-      std::vector<std::string> lines;
-      for (const CopyFailure& f : gEngine->failures()) lines.push_back(Copy_Failure_Line(f));
-      Set_Alert_Dialog_Items(kAlertQuestion, 2, instData.messSpec.c_str(),
-                             Copy_Failure_Text(Message_Text("[ERROR]", "MESSAGE_51="), lines).c_str());
-    }
+    Tell_Copy_Failures(gEngine->failures(), false);
     instTbl.activePage = Page_After_Copy();
   }
   Change_Dialog_Page(instTbl.dlg, instTbl.activePage);

@@ -231,6 +231,19 @@ short Get_FileSpec_FromList(DialogPtr owner, FSSpec* fss) {
   return 1;
 }
 
+std::vector<std::string> Get_FTP_File_Names(DialogPtr owner) {
+  std::vector<std::string> names;
+  STATUS_WND_INFO* rec = Page_Record(owner);
+  if (!rec || !rec->fSelectList) return names;
+  for (SInt16 row = 0; row < CLGetCount(rec->fSelectList); ++row) {
+    Str255 text = {0};
+    SInt16 len = sizeof text - 1;
+    CLGetCellOne(rec->fSelectList, text, &len, Cell{row, 0});
+    names.push_back(pstr::str(text));
+  }
+  return names;
+}
+
 void Move_FTP_File(DialogPtr owner) {
   STATUS_WND_INFO* rec = Page_Record(owner);
   if (!rec || !rec->fSelectList || CLGetCount(rec->fSelectList) < 1) return;

@@ -609,7 +609,8 @@ short Set_Alert_Dialog_Items(SInt16 dialogId, short buttons, ConstStr255Param te
 }
 
 void Tell_Write_Failure(const char* whatKey, const char* fallback, OSErr err) {
-  static constexpr FailureKeys kReasons = {"ERROR12=", "ERROR13=", "ERROR14=", "ERROR15=", "ERROR16=", "ERROR17="};
+  static constexpr FailureKeys kReasons = {
+      "ERROR12=", "ERROR13=", "ERROR14=", "ERROR15=", "ERROR16=", "ERROR17=", "ERROR18="};
   const std::string text = Failure_Message("[ERR]", whatKey, fallback, err, kReasons, MonFileName);
   tb::TraceNote("monitor", "told: %s", text.c_str());
   Str255 p;

@@ -461,9 +461,12 @@ short Save_Infolog_File(STATUS_WND_INFO* rec) {
   const bool replacing = reply.replacing;
   NavDisposeReply(&reply);
   if (e != noErr) return 0;
-  if (replacing) FSpDelete(&spec);
+  // The old page that may not be removed is told as such, not as what
+  // the create after it would say.
+  if (replacing) e = FSpDelete(&spec);
+  if (e == fnfErr) e = noErr;
   const std::string text = linesEndedByLF(Get_TextEdit_Data(rec->textData));
-  e = FSpCreate(&spec, 'ttxt', 'TEXT', smSystemScript);
+  if (e == noErr) e = FSpCreate(&spec, 'ttxt', 'TEXT', smSystemScript);
   SInt16 ref = -1;
   if (e == noErr) e = FSpOpenDF(&spec, fsWrPerm, &ref);
   if (e == noErr) {

@@ -51,7 +51,11 @@ void setStep(SEND_WND_INFO* slot, SInt16 step, const char* why) { changeState(sl
 
 FTPEPInfo* newContext() { return reinterpret_cast<FTPEPInfo*>(NewPtrClear(sizeof(FTPEPInfo))); }
 
-short fail(SEND_WND_INFO* slot, const char* why) {
+short fail(SEND_WND_INFO* slot, SInt16 cause, const char* why) {
+  slot->failure = cause;
+  if (cause == FTP_FAIL_REFUSED && slot->ftp) std::memcpy(slot->failCode, slot->ftp->reply.code, sizeof slot->failCode);
+  slot->failCode[sizeof slot->failCode - 1] = 0;
+  slot->notSent = Get_FTP_File_Names(slot->ownerDlg);
   Exit_TCPftp_Dialog(slot);
   changeState(slot, slot->cmdNum, FTP_SEND_FAILED, why);
   comeBackSoon();  // the outcome is told in the next step
@@ -69,9 +73,9 @@ void updateMenus() {
 // Sends pieces of the file while the connection takes them.
 short sendPieces(SEND_WND_INFO* slot) {
   switch (Send_FTP_Pieces(slot->ftpData, &slot->fileData, kStepBudget, &slot->dataTick, kFTPStallTicks)) {
-    case kFTPPiecesStalled: return fail(slot, "no data taken for 15 minutes");
-    case kFTPPiecesUnreadable: return fail(slot, "the file cannot be read as taken");
-    case kFTPPiecesGone: return fail(slot, "the data connection has gone");
+    case kFTPPiecesStalled: return fail(slot, FTP_FAIL_NO_ANSWER, "no data taken for 15 minutes");
+    case kFTPPiecesUnreadable: return fail(slot, FTP_FAIL_UNREADABLE, "the file cannot be read as taken");
+    case kFTPPiecesGone: return fail(slot, FTP_FAIL_CUT, "the data connection has gone");
     case kFTPPiecesGoOn: break;
   }
   return 0;
@@ -183,39 +187,43 @@ short Send_FTP_Command(SEND_WND_INFO* slot) {
   FILE_INFO_DATA* file = &slot->fileData;
   if (!Draw_Send_Data(slot)) {
     drawLabels(slot);
-    return fail(slot, "the file is empty or cannot be read");
+    return fail(slot, FTP_FAIL_UNREADABLE, "the file is empty or cannot be read");
   }
   if (!slot->connect && !slot->dataConnect) {
     slot->connect = Open_Ftp_Protocol(slot) ? 1 : 0;
     slot->sendTick = TickCount();
     slot->sendStat = 1;
-    return slot->connect ? 0 : fail(slot, "the control connection cannot be opened");
+    return slot->connect ? 0 : fail(slot, FTP_FAIL_CONNECT, "the control connection cannot be opened");
   }
   if (!slot->connect || slot->sendStat != 1) return 0;
 
   FTPEPInfo* ftp = slot->ftp;
   // The box closed the control connection, or it never opened.
-  if (ftp->isComplete) return fail(slot, "the control connection has closed");
-  if (!ftp->isSuccess) return stalled(slot->sendTick) ? fail(slot, "no greeting for 15 minutes") : 0;
+  if (ftp->isComplete)
+    return ftp->isSuccess ? fail(slot, FTP_FAIL_CLOSED, "the control connection has closed")
+                          : fail(slot, FTP_FAIL_CONNECT, "the control connection never opened");
+  if (!ftp->isSuccess)
+    return stalled(slot->sendTick) ? fail(slot, FTP_FAIL_NO_ANSWER, "no greeting for 15 minutes") : 0;
   if (FTP_Reply_Refused(ftp)) {
     tb::TraceRefusal("ftp", "the box refused with %s", ftp->reply.code);
-    return fail(slot, "the box refused");
+    return fail(slot, FTP_FAIL_REFUSED, "the box refused");
   }
 
   SInt16 state = slot->cmdNum;
   Boolean wasInData = slot->dataConnect;
   short step = FTP_RcvCommand_async(slot);
-  if (step < 0) return fail(slot, "a command could not be sent");
+  if (step < 0) return fail(slot, FTP_FAIL_CLOSED, "a command could not be sent");
   if (slot->cmdNum != state || slot->dataConnect != wasInData) slot->sendTick = TickCount();
-  if (slot->cmdNum != FTP_STEP_DATA) return stalled(slot->sendTick) ? fail(slot, "no reply for 15 minutes") : 0;
+  if (slot->cmdNum != FTP_STEP_DATA)
+    return stalled(slot->sendTick) ? fail(slot, FTP_FAIL_NO_ANSWER, "no reply for 15 minutes") : 0;
 
   // The data phase.
   FTPEPInfo* data = slot->ftpData;
   if (!data->isComplete) {
-    if (!data->isSuccess) return stalled(slot->dataTick) ? fail(slot, "the box never called") : 0;
+    if (!data->isSuccess) return stalled(slot->dataTick) ? fail(slot, FTP_FAIL_NO_ANSWER, "the box never called") : 0;
     if (file->sendSize < file->fileSize) {
       // The box may not end the transfer before it has the whole file.
-      if (!slot->dataConnect) return fail(slot, "the box ended the transfer early");
+      if (!slot->dataConnect) return fail(slot, FTP_FAIL_CUT, "the box ended the transfer early");
       return sendPieces(slot);
     }
     if (!slot->draw) {
@@ -231,14 +239,16 @@ short Send_FTP_Command(SEND_WND_INFO* slot) {
   }
   // The data connection has closed: the file counts once it went whole and
   // the box has confirmed it.
-  if (!data->isSuccess || file->sendSize < file->fileSize) return fail(slot, "the data connection closed early");
-  if (slot->dataConnect) return stalled(slot->sendTick) ? fail(slot, "no confirmation for 15 minutes") : 0;
+  if (!data->isSuccess || file->sendSize < file->fileSize)
+    return fail(slot, FTP_FAIL_CUT, "the data connection closed early");
+  if (slot->dataConnect)
+    return stalled(slot->sendTick) ? fail(slot, FTP_FAIL_NO_ANSWER, "no confirmation for 15 minutes") : 0;
 
   Move_FTP_File(slot->ownerDlg);
   if (file->send_cnt < file->total_cnt && Get_File_Total_Size(slot, file)) {
     if (!Draw_Send_Data(slot)) {
       drawLabels(slot);
-      return fail(slot, "the file is empty or cannot be read");
+      return fail(slot, FTP_FAIL_UNREADABLE, "the file is empty or cannot be read");
     }
     drawLabels(slot);
     // The next file goes through the same control connection: the dialogue
@@ -246,7 +256,7 @@ short Send_FTP_Command(SEND_WND_INFO* slot) {
     std::memcpy(ftp->rcvLargeBuf, "250", 4);
     ftp->rcvLargeBufLen = ftp->rcvOffset = 3;
     setStep(slot, FTP_STEP_CWD, "next file");
-    if (FTP_RcvCommand_async(slot) < 0) return fail(slot, "a command could not be sent");
+    if (FTP_RcvCommand_async(slot) < 0) return fail(slot, FTP_FAIL_CLOSED, "a command could not be sent");
     slot->sendTick = TickCount();
     return 0;
   }

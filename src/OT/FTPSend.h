@@ -10,6 +10,9 @@
 // without it (tools, tests) those steps are skipped.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/AppAlerts.h"
 #include "common/AppGlobals.h"
 #include "OT/FTPClient.h"
@@ -26,6 +29,17 @@ enum : SInt16 {
   FTP_SEND_DONE = 1,        // every file sent
   FTP_SEND_FAILED = -1,     // failed or stalled
   FTP_SEND_CANCELLED = -2,  // the user cancelled
+};
+
+// Why a transfer failed, as the person is told it.
+enum : SInt16 {
+  FTP_FAIL_NONE = 0,
+  FTP_FAIL_UNREADABLE = 1,  // the file is empty or cannot be read
+  FTP_FAIL_CONNECT = 2,     // the box cannot be reached, or refused the connection
+  FTP_FAIL_CLOSED = 3,      // the box closed the control connection
+  FTP_FAIL_REFUSED = 4,     // the box refused a command (failCode holds its reply)
+  FTP_FAIL_NO_ANSWER = 5,   // nothing came in time
+  FTP_FAIL_CUT = 6,         // the data connection ended before the file was whole
 };
 
 struct SEND_WND_INFO {
@@ -46,6 +60,12 @@ struct SEND_WND_INFO {
   SInt16 sendResult;    // FTP_SEND_*
   ALERT_WND_INFO alertTbl;  // the outcome alert
   Boolean using_;       // the slot is in use
+  // How a failed transfer ended, kept for its outcome until the slot is
+  // claimed again: the cause, the box's reply code, and the files still to
+  // send then (the first is the one that failed).
+  SInt16 failure;
+  char failCode[4];
+  std::vector<std::string> notSent;
 };
 
 extern SEND_WND_INFO SendTbl[kSendTableSize];
@@ -135,3 +155,5 @@ short Get_FileSpec_FromList(DialogPtr owner, FSSpec* fss);
 // Moves the first row of owner's list of files to send to the end of its
 // list of sent files, selects it there and redraws both lists.
 void Move_FTP_File(DialogPtr owner);
+// The names of the rows of owner's list of files to send, in order.
+std::vector<std::string> Get_FTP_File_Names(DialogPtr owner);

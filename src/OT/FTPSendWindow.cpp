@@ -1,17 +1,22 @@
 // The send window: dialog 129 that shows one transfer's progress, with its
 // Cancel button, and the alert that tells how the transfer ended.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "506Q_Lib/DialogItems.h"
 #include "common/AppAlerts.h"
 #include "common/AppMenus.h"
 #include "common/AppWindows.h"
 #include "common/IniFile.h"
+#include "common/TextFormat.h"
 #include "OT/DrawUtil.h"
 #include "OT/FTPSend.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/files.h"
+#include "toolbox/textencoding.h"
+#include "toolbox/trace.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -29,6 +34,8 @@ enum : DialogItemIndex {
 
 constexpr SInt16 kSendDialogID = 129;
 constexpr SInt16 kOutcomeAlertID = 612;
+// A failure is told with the stop sign, its files one a line.
+constexpr SInt16 kFailureAlertID = 613;
 
 Rect itemRect(DialogRef dlg, DialogItemIndex item) {
   Rect r{};
@@ -55,14 +62,61 @@ void drawProgress(SEND_WND_INFO* slot, ConstStr255Param sizeText, short percent)
 
 void closeWindow(SEND_WND_INFO* slot) { Close_Usr_Dialog(slot->dlg); }
 
+// The lines of a failure: the heading, the file that failed with the
+// cause in the program's words, then the files not tried after it.
+std::vector<std::string> failureLines(const SEND_WND_INFO* slot) {
+  static constexpr const char* kCauses[] = {"FTPERR1=", "FTPERR2=", "FTPERR3=", "FTPERR4=", "FTPERR5=", "FTPERR6="};
+  char text[kIniLineMax + 1] = "";
+  std::vector<std::string> lines;
+  if (!Load_File_To_CstringEx("[STRING]", "STRING05=", text, sizeof text, MonFileName) || slot->notSent.empty())
+    Load_File_To_CstringEx("[STRING]", "STRING03=", text, sizeof text, MonFileName);
+  lines.push_back(text);
+  std::string cause;
+  text[0] = 0;
+  if (slot->failure >= FTP_FAIL_UNREADABLE && slot->failure <= FTP_FAIL_CUT &&
+      Load_File_To_CstringEx("[STRING]", kCauses[slot->failure - 1], text, sizeof text, MonFileName)) {
+    char filled[kIniLineMax + 1];
+    cause = Format_Strings(filled, sizeof filled, text, {slot->failCode}) >= 0 ? filled : text;
+  }
+  for (const std::string& name : slot->notSent)
+    lines.push_back(lines.size() == 1 && !cause.empty() ? name + ": " + cause : name);
+  return lines;
+}
+
 void showOutcome(SEND_WND_INFO* slot, SInt16 result) {
-  const char* key = result == FTP_SEND_DONE ? "STRING02=" : result == FTP_SEND_CANCELLED ? "STRING04=" : "STRING03=";
+  const char* key = result == FTP_SEND_DONE ? "STRING02=" : "STRING04=";
   Str255 title;
-  Str255 message;
+  Str255 texts[4] = {};
   iniText("[TITLE]", "FTP=", IniFileName, title);
-  iniText("[STRING]", key, MonFileName, message);
-  const UInt8 none[1] = {0};
-  Open_Alert_Dialog_Movable(&slot->alertTbl, kOutcomeAlertID, 1, 1, IniFileName, title, message, none, none, none);
+  if (result != FTP_SEND_FAILED) {
+    iniText("[STRING]", key, MonFileName, texts[0]);
+    Open_Alert_Dialog_Movable(&slot->alertTbl, kOutcomeAlertID, 1, 1, IniFileName, title, texts[0], texts[1], texts[2],
+                              texts[3]);
+    return;
+  }
+  // Whole lines in the alert's four texts, the next text going on where
+  // one is full; what the four cannot hold ends in an ellipsis line.
+  std::size_t at = 0;
+  std::string part;
+  const std::vector<std::string> lines = failureLines(slot);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = (i ? "\r" : "") + lines[i];
+    const bool last = at == 3;
+    if (part.size() + line.size() + (last ? 4 : 0) > 255 && !part.empty()) {
+      if (last) {
+        part += "\r\xE2\x80\xA6";
+        break;
+      }
+      pstr::set(texts[at++], sizeof texts[0], part);
+      part.clear();
+    }
+    part += line;
+  }
+  pstr::set(texts[at], sizeof texts[0], tb::CharPrefix(part, 255));
+  tb::TraceNote("ftp", "not sent: %s%s%s%s", pstr::str(texts[0]).c_str(), pstr::str(texts[1]).c_str(),
+                pstr::str(texts[2]).c_str(), pstr::str(texts[3]).c_str());
+  Open_Alert_Dialog_Movable(&slot->alertTbl, kFailureAlertID, 1, 1, IniFileName, title, texts[0], texts[1], texts[2],
+                            texts[3]);
 }
 
 const FTP_SEND_VIEW kWindowView{drawProgress, Setup_TCPftp_Update, closeWindow, Setup_Menu_Status, showOutcome};

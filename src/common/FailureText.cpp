@@ -19,6 +19,7 @@ FailCause Failure_Cause(OSErr err) {
     case dirNFErr:
     case nsvErr: return FailCause::kMissing;
     case ioErr: return FailCause::kReadWrite;
+    case bdNamErr: return FailCause::kBadName;
     default: return FailCause::kOther;
   }
 }

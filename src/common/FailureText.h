@@ -8,11 +8,13 @@
 
 #include "toolbox/types.h"
 
-enum class FailCause { kDiskFull, kNotAllowed, kInTheWay, kMissing, kReadWrite, kOther, kCount };
+enum class FailCause { kDiskFull, kNotAllowed, kInTheWay, kMissing, kReadWrite, kOther, kBadName, kCount };
 
 // The cause of an error: the disk full, writing refused (access, a locked
 // file or volume), something that is no file at the name, a folder or file
-// missing, the disk failing to read or write, anything else.
+// missing, the disk failing to read or write, anything else, a name too
+// long or not allowed. The system's code is never the whole of what a
+// person reads: only the "anything else" words may carry it.
 FailCause Failure_Cause(OSErr err);
 
 // The keys of one program's texts, one per cause in the order of FailCause.
@@ -32,4 +34,4 @@ std::string Failure_Message(const char* section, const char* key, const char* fa
 
 // The reasons' keys of the programs whose texts sit in "[STATIC]".
 inline constexpr FailureKeys kStaticFailureKeys = {
-    "WRITEFULL=", "WRITELOCK=", "WRITEINWAY=", "WRITEMISSING=", "WRITEIO=", "WRITEOTHER="};
+    "WRITEFULL=", "WRITELOCK=", "WRITEINWAY=", "WRITEMISSING=", "WRITEIO=", "WRITEOTHER=", "WRITENAME="};

@@ -60,7 +60,10 @@ bool Unpack_Ftp_Config(std::span<const UInt8> bytes, CONFIGURATION& c) {
   return true;
 }
 
-SInt16 Create_Pref_File(const FSSpec* fss) {
+SInt16 Create_Pref_File(const FSSpec* fss, OSErr* why) {
+  OSErr ignored;
+  if (!why) why = &ignored;
+  *why = paramErr;
   if (!fss) return -1;
   struct Taken {
     ResType type;
@@ -80,7 +83,11 @@ SInt16 Create_Pref_File(const FSSpec* fss) {
     t.h = h;
   }
   FSpCreateResFile(fss, kUpcasterCreator, 'pref', smSystemScript);
+  // What kept the file from being made says more than the open after it
+  // (a folder at the name is "in the way", not "missing").
+  const OSErr made = ResError();
   SInt16 ref = FSpOpenResFile(fss, fsRdWrPerm);
+  *why = ref >= 0 ? OSErr(noErr) : made != noErr ? made : ResError();
   if (ref < 0) {
     for (Taken& t : taken)
       if (t.h) DisposeHandle(t.h);
@@ -98,17 +105,24 @@ SInt16 Create_Pref_File(const FSSpec* fss) {
   return ref;
 }
 
-SInt16 Open_Pref_File() {
+SInt16 Open_Pref_File(OSErr* why) {
   FSSpec fss;
+  if (why) *why = fnfErr;
   if (!Pref_Name_File_Spec(1, &fss)) return -1;  // the first of the file names
   // Whoever made the file (this tool or the administration program), it is
   // read as it is: there is no version to compare.
   SInt16 ref = FSpOpenResFile(&fss, fsRdWrPerm);
   if (ref >= 0) {
     UseResFile(ref);
+    if (why) *why = noErr;
     return ref;
   }
-  return upc::Create_Pref_File(&fss);
+  // A file that is there but refused is not made anew.
+  if (const OSErr refused = ResError(); refused != fnfErr && refused != mapReadErr && refused != eofErr) {
+    if (why) *why = refused;
+    return -1;
+  }
+  return upc::Create_Pref_File(&fss, why);
 }
 
 void Get_Configuration() {
@@ -128,10 +142,11 @@ void Get_Configuration() {
 }
 
 OSErr Set_Configuration() {
-  SInt16 ref = Open_Pref_File();
+  OSErr why = noErr;
+  SInt16 ref = Open_Pref_File(&why);
   if (ref < 0) {
     UseResFile(Appl_Rsrc_Fork_No);
-    return fnfErr;
+    return why;
   }
   UseResFile(ref);
   UInt8 record[kFtpConfigSize];

@@ -95,8 +95,10 @@ void Set_Alert_Answer(AlertAnswerProc proc);
 void Pack_Ftp_Config(const CONFIGURATION& c, std::span<UInt8, kFtpConfigSize> out);
 // False (c unchanged) when fewer than 16 bytes are given.
 bool Unpack_Ftp_Config(std::span<const UInt8> bytes, CONFIGURATION& c);
-SInt16 Open_Pref_File();
-SInt16 Create_Pref_File(const FSSpec* fss);
+// The preference file, open and current, made when missing; -1 with the
+// reason in *why (when given) when it can be neither opened nor made.
+SInt16 Open_Pref_File(OSErr* why = nullptr);
+SInt16 Create_Pref_File(const FSSpec* fss, OSErr* why = nullptr);
 void Get_Configuration();
 OSErr Set_Configuration();
 void Get_BroadcastAddr();

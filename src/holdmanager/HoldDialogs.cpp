@@ -170,7 +170,7 @@ std::string HoldString(const char* section, const char* key) {
 }
 
 std::string HoldFailureReason(OSErr err) {
-  static constexpr FailureKeys kReasons = {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323="};
+  static constexpr FailureKeys kReasons = {"STR318=", "STR319=", "STR320=", "STR321=", "STR322=", "STR323=", "STR324="};
   return Failure_Reason(err, "[MESSAGE]", kReasons, gHoldHost.strIni.c_str());
 }
 

@@ -447,7 +447,7 @@ bool startRefresh(HOLD_ENGINE* e) {
   } else {
     e->progress.reset();
     if (!HoldOpenRecord(rec)) {
-      EndCommand(e, CMD_REFRESH, nullptr, VFMP_ERR_NO_MEMORY, 0);
+      EndCommand(e, CMD_REFRESH, nullptr, VFMP_ERR_TIMEOUT_CONNECT, 0);
       return true;
     }
   }
@@ -483,7 +483,7 @@ void reconnectRefresh(HOLD_ENGINE* e, VFMP_CMD_INFO* rec) {
   rec->sent = 0;
   rec->replyDone = 0;
   if (!openConnection(rec)) {
-    rec->error = VFMP_ERR_NO_MEMORY;
+    rec->error = VFMP_ERR_TIMEOUT_CONNECT;
     VFMPSetState(rec, VFMP_ST_CLOSED, "no new connection");
     endRefresh(e);
   }
@@ -550,14 +550,15 @@ bool startInfo(HOLD_ENGINE* e) {
   if (e->view->InfoDialogFetching()) return false;
   JOB_ENTRY job{};
   if (!e->view->SelectedJob(&job)) {
-    EndCommand(e, CMD_INFO, nullptr, VFMP_ERR_NO_MEMORY, 0);
+    EndCommand(e, CMD_INFO, nullptr, VFMP_ERR_CANCELLED, 0);
     return true;
   }
   VFMP_CMD_INFO* rec = HoldNewRecord(e, e->boxAddr);
   if (!rec || (std::memcpy(rec->param.jobId, job.jobId, 4), std::memcpy(rec->param.folderId, job.folderId, 4),
                !HoldOpenRecord(rec))) {
+    const UInt16 err = rec ? VFMP_ERR_TIMEOUT_CONNECT : VFMP_ERR_NO_MEMORY;
     delete rec;
-    EndCommand(e, CMD_INFO, nullptr, VFMP_ERR_NO_MEMORY, 0);
+    EndCommand(e, CMD_INFO, nullptr, err, 0);
     return true;
   }
   e->infoRec = rec;
@@ -586,9 +587,16 @@ bool startThumbnail(HOLD_ENGINE* e) {
     std::memcpy(rec->param.folderId, e->info.folderId, 4);
     rec->param.page = e->info.hasPages;
   }
-  if (!rec || !createThumbFile(e, rec->param.page) || !HoldOpenRecord(rec)) {
+  UInt16 failed = 0;
+  if (!rec)
+    failed = e->haveInfo ? VFMP_ERR_NO_MEMORY : VFMP_ERR_CANCELLED;
+  else if (!createThumbFile(e, rec->param.page))
+    failed = VFMP_ERR_FILE_WRITE;
+  else if (!HoldOpenRecord(rec))
+    failed = VFMP_ERR_TIMEOUT_CONNECT;
+  if (failed) {
     if (rec && rec->ep == nullptr && !e->thumbCreated) delete rec;
-    EndCommand(e, CMD_THUMBNAIL, nullptr, VFMP_ERR_NO_MEMORY, 0);
+    EndCommand(e, CMD_THUMBNAIL, nullptr, failed, 0);
     return true;
   }
   e->thumbRec = rec;
@@ -646,6 +654,10 @@ void uploadResult(HOLD_ENGINE* e, SInt16 code) {
   while (job && e->uploadRemoved < job->filesSent) e->view->RemoveLocalFile(job->files[e->uploadRemoved++]);
   if (code == LPR_WORKING || code == LPR_NEXT_FILE) return;
   const int files = job ? job->fileCount : 0;
+  const bool closed = job && job->closing;
+  // A file whose data went whole may have been filed though its end was
+  // not acknowledged.
+  const bool mayHold = job && !closed && job->fileSize > 0 && job->bytesSent >= job->fileSize;
   e->upload.reset();
   if (code == LPR_ALL_SENT) {
     e->uploadCount = files;
@@ -655,8 +667,11 @@ void uploadResult(HOLD_ENGINE* e, SInt16 code) {
     setStatus(e, "STRING", 20, e->uploadCount);
     return;
   }
-  UInt16 err = VFMP_ERR_NO_MEMORY;
-  switch (code) {
+  // A job the person closed ends as cancelled; one whose file ended before
+  // its size was sent could not be read whole.
+  UInt16 err = closed ? VFMP_ERR_CANCELLED : VFMP_ERR_SEND;
+  switch (closed ? 0 : code) {
+    case LPR_ERR_INCOMPLETE: err = 5; break;
     case LPR_ERR_OPEN_ENDPOINT: err = 1; break;
     case LPR_ERR_SEND:
     case LPR_ERR_END_BYTE: err = 3; break;
@@ -668,6 +683,12 @@ void uploadResult(HOLD_ENGINE* e, SInt16 code) {
     default: break;
   }
   EndCommand(e, CMD_UPLOAD, nullptr, err, 0);
+  // The box may hold the file: the lists are read again, so that a second
+  // try does not send it twice.
+  if (mayHold && !e->current) {
+    e->uploadFailed = err;
+    PushUpdateBtn(e);
+  }
 }
 
 }  // namespace
@@ -843,7 +864,7 @@ void HoldEngineDispose(HOLD_ENGINE* e) {
   HoldFreeRecord(e->list);
   HoldFreeRecord(e->infoRec);
   HoldFreeRecord(e->thumbRec);
-  if (e->progress) EndPrgCmd(e, VFMP_ERR_NO_MEMORY);
+  if (e->progress) EndPrgCmd(e, VFMP_ERR_CANCELLED);
   e->upload.reset();
   ClearPtrList(&e->holdJobs);
   ClearPtrList(&e->boxJobs);
@@ -944,7 +965,9 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
     e->view->DoPendingTabChange();
     return;
   }
-  e->busy = error ? 2 : 0;
+  const UInt16 failedUpload = command == CMD_REFRESH ? e->uploadFailed : UInt16(0);
+  if (command == CMD_REFRESH) e->uploadFailed = 0;
+  e->busy = error || failedUpload ? 2 : 0;
   e->view->DrawLogo(e->busy);
   e->view->CloseProgress();
   if (e->view->ConfigDialogOpen()) e->view->ConfigFoldersChanged();
@@ -957,7 +980,7 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
       e->view->ListsCleared();
     }
     setStatus(e, "MESSAGE", error);
-    if (error != VFMP_ERR_NO_MEMORY) {
+    if (error != VFMP_ERR_CANCELLED) {
       char key[16];
       std::snprintf(key, sizeof key, "STR%03d=", error);
       std::string text = HoldText(e, "MESSAGE", key);
@@ -972,7 +995,10 @@ void EndCommand(HOLD_ENGINE* e, HoldCommand command, VFMP_CMD_INFO* rec, UInt16 
     int n = endNumber(command);
     if (command == CMD_REFRESH && e->previous && e->previous != CMD_REFRESH && endNumber(e->previous))
       n = endNumber(e->previous);
-    if (n) setStatus(e, "STRING", n, e->uploadCount);
+    if (failedUpload)
+      setStatus(e, "MESSAGE", failedUpload);
+    else if (n)
+      setStatus(e, "STRING", n, e->uploadCount);
     if (command == CMD_REFRESH) {
       int tab = e->view->CurrentTab();
       if (tab == 1 || tab == 2) {
@@ -996,11 +1022,11 @@ void PushUpdateBtn(HOLD_ENGINE* e) {
       return;
     }
     if (e->running) {
-      VFMPAbort(e->running, VFMP_ERR_NO_MEMORY);
+      VFMPAbort(e->running, VFMP_ERR_CANCELLED);
       CommandPendingLoop(e);
     } else {
       // Stopped before its first step: nothing of it is to be started.
-      EndCommand(e, e->current, nullptr, VFMP_ERR_NO_MEMORY, 0);
+      EndCommand(e, e->current, nullptr, VFMP_ERR_CANCELLED, 0);
     }
     return;
   }

@@ -190,6 +190,9 @@ struct HOLD_ENGINE {
   // The text naming the file being sent, and the job name it was made for.
   std::string uploadSending, uploadSendingName;
   int uploadCount = 0;
+  // The error an upload failed with while the lists are read again after
+  // it: the read ends by saying it again, not that files were uploaded.
+  UInt16 uploadFailed = 0;
   UInt32 uploadStamp = 0;
 
   // Time-outs counted by readers for the "not ready" waits.

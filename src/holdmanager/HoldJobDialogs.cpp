@@ -397,7 +397,7 @@ void idleInfo(SUB_DLG* d, INF_REC* inf) {
     std::vector<JOB_ENTRY> jobs = gHoldHost.heldSelection ? gHoldHost.heldSelection() : std::vector<JOB_ENTRY>{};
     if (jobs.size() > 1 && gHoldHost.reduceHeldSelection) gHoldHost.reduceHeldSelection();
     inf->rec = jobs.empty() ? nullptr : openedRecord(e->boxAddr);
-    if (!inf->rec) return EndGetThumbnail(d, CMD_INFO, VFMP_ERR_NO_MEMORY);
+    if (!inf->rec) return EndGetThumbnail(d, CMD_INFO, jobs.empty() ? VFMP_ERR_CANCELLED : VFMP_ERR_TIMEOUT_CONNECT);
     std::memcpy(inf->rec->param.jobId, jobs.front().jobId, 4);
     std::memcpy(inf->rec->param.folderId, jobs.front().folderId, 4);
     e->infoReading = false;
@@ -481,7 +481,7 @@ void closeInfo(SUB_DLG* d) {
       HoldCacheErase(inf->thumbPath);
       if (gHoldHost.engine) gHoldHost.engine->thumbBytes = {};
     }
-    EndGetThumbnail(d, command, VFMP_ERR_NO_MEMORY);
+    EndGetThumbnail(d, command, VFMP_ERR_CANCELLED);
   }
   CloseSubDlg(d, kInfDlgID);
 }

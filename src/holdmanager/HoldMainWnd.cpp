@@ -440,7 +440,7 @@ void ChangeFolderEx(MAIN_DLG_DATA* m) {
     }
   m->folderValue[tab - 1] = v;
   if (m->eng.current) {
-    if (m->eng.running) VFMPAbort(m->eng.running, VFMP_ERR_NO_MEMORY);
+    if (m->eng.running) VFMPAbort(m->eng.running, VFMP_ERR_CANCELLED);
     CommandPendingLoop(&m->eng);
   } else {
     StartCommand(&m->eng, CMD_REFRESH, false);

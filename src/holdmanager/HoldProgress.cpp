@@ -309,8 +309,9 @@ void PrgRequestFree::operator()(PRG_REQUEST* req) const {
 PrgRequestPtr NewPrgRequest() { return PrgRequestPtr(new (std::nothrow) PRG_REQUEST{}); }
 
 bool StartProgressCommand(HOLD_ENGINE* e, HoldCommand command, PrgRequestPtr req) {
+  // No request: nothing was chosen, or its maker has told why.
   if (!req) {
-    EndCommand(e, command, nullptr, VFMP_ERR_NO_MEMORY, 0);
+    EndCommand(e, command, nullptr, VFMP_ERR_CANCELLED, 0);
     return false;
   }
   req->command = command;
@@ -468,7 +469,7 @@ void CancelPrgCmd(HOLD_ENGINE* e) {
     return;
   }
   if (e->progress) {
-    EndPrgCmd(e, VFMP_ERR_NO_MEMORY);
+    EndPrgCmd(e, VFMP_ERR_CANCELLED);
     return;
   }
   // The refresh the dialog goes on to show: after a change on the box (it
@@ -488,10 +489,10 @@ void CancelCommand(HOLD_ENGINE* e) {
     return;
   }
   if (e->running) {
-    VFMPAbort(e->running, VFMP_ERR_NO_MEMORY);
+    VFMPAbort(e->running, VFMP_ERR_CANCELLED);
     CommandPendingLoop(e);
   }
-  if (e->current) EndCommand(e, e->current, nullptr, VFMP_ERR_NO_MEMORY, 0);
+  if (e->current) EndCommand(e, e->current, nullptr, VFMP_ERR_CANCELLED, 0);
 }
 
 bool StartUpload(HOLD_ENGINE* e, const std::vector<FSSpec>& files, int folderValue) {

@@ -351,7 +351,7 @@ void VFMPNotifyProc(void* context, OTEventCode code, OTResult result, void* cook
       if (result != kOTNoError || !epi->epRef) {
         if (epi->epRef) OT_CloseEndpoint(epi);
         clearOT(ep);
-        if (!cmd->error) cmd->error = VFMP_ERR_NO_MEMORY;
+        if (!cmd->error) cmd->error = VFMP_ERR_TIMEOUT_CONNECT;
         VFMPSetState(cmd, VFMP_ST_CLOSED, "open failed");
         return;
       }

@@ -61,7 +61,10 @@ enum : UInt16 {
   VFMP_ERR_RECEIVE = 4,
   VFMP_ERR_FILE_READ = 5,
   VFMP_ERR_FILE_WRITE = 6,
-  VFMP_ERR_NO_MEMORY = 7,
+  // Stopped by the person (or because nothing was left to do): told by
+  // no message.
+  VFMP_ERR_CANCELLED = 7,
+  VFMP_ERR_NO_MEMORY = 8,
   VFMP_ERR_TAB_CHANGE = 256,
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Admin/AdminApp.h"
@@ -271,16 +272,38 @@ TEST_F(SearchDialog, AddressesAreNormalisedAndTheListIsBounded) {
   EXPECT_NE(saved.find("UDP14=10.0.1.15\r\n"), std::string::npos);
 }
 
-// A list that cannot be saved (its folder read-only) is told, with why.
+// Settings that cannot be saved are told, with why, in either language: a
+// list whose folder is read-only, and the transfer tool's settings (saved
+// with the program's) with a folder standing at their file's name.
 TEST_F(SearchDialog, SettingsThatCannotBeSavedAreTold) {
-  DialogRef d = Open();
-  SetText(7, "10.0.0.1");
-  EXPECT_FALSE(Alerted([&] { Press(11); }));
-  tb::SetReadOnlyFolders({ConfigDataFile().parent_path().string()});
-  EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
-  tb::SetReadOnlyFolders({});
-  EXPECT_EQ(tb::ParamTextValue(0), "The settings could not be saved: the folder cannot be written to.");
-  EXPECT_FALSE(fs::exists(ConfigDataFile()));
+  FSSpec shared{};
+  std::string sharedPath;
+  ASSERT_TRUE(Pref_Name_File_Spec(3, &shared));
+  ASSERT_EQ(tb::SpecToPath(shared, sharedPath), noErr);
+  for (const auto& [language, address, locked, inTheWay] :
+       {std::tuple{"English", "10.0.0.1", "The settings could not be saved: the folder cannot be written to.",
+                   "The settings could not be saved: something that is not a file stands at its name."},
+        std::tuple{"Japanese", "10.0.0.2", "設定を保存できませんでした: フォルダに書き込めません。",
+                   "設定を保存できませんでした: 同じ名前でファイル以外の項目があります。"}}) {
+    SCOPED_TRACE(language);
+    std::strcpy(IniFileName, (Bundle() + "/Contents/Resources/" + language + "/Admin.ini").c_str());
+    DialogRef d = Open();
+    SetText(7, address);
+    EXPECT_FALSE(Alerted([&] { Press(11); }));
+    tb::SetReadOnlyFolders({ConfigDataFile().parent_path().string()});
+    EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
+    tb::SetReadOnlyFolders({});
+    EXPECT_EQ(tb::ParamTextValue(0), locked);
+    EXPECT_FALSE(fs::exists(ConfigDataFile()));
+
+    fs::create_directories(sharedPath + "/kept");
+    d = Open();
+    ConfigData.retry = SInt16(ConfigData.retry + 1);
+    EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
+    EXPECT_EQ(tb::ParamTextValue(0), inTheWay);
+    EXPECT_TRUE(fs::exists(sharedPath + "/kept"));
+    fs::remove_all(sharedPath);
+  }
 }
 
 TEST_F(SearchDialog, CancelAfterEditsOnTwoPagesRestoresBothAndWritesNothing) {

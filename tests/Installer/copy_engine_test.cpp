@@ -261,28 +261,29 @@ TEST_F(CopyRules, LanguageSourcesFailuresAndShortcuts) {
   tick(tools, count++, "VEMO-ADMIN", true);
   tick(tools, count++, "VEMO-MONITOR", true);
   tick(tools, count++, "VemoHoldManager", true);
-  fs::create_directories(dir / "home/Inst/Sub/f2");  // a real folder where a shortcut would go
+  fs::create_directories(dir / "home/Inst/f1");  // a real folder where a shortcut would go
   auto engine = make(
       "[FILE_ADMIN]\nFILE_000=f1;::::SRC;\nFILE_001=missing;::::SRC;\n"
       "[FILE_MONITOR]\nFILE_000=liesmich;::::SRC:@LAN:ignored;:mon\n"
-      "[FILE_FILE]\nFILE_000=f2;::::SRC;:hold\n"
-      "[SHORTCUT]\nICON_000=f1;\nICON_001=liesmich;:mon\nICON_002=f2;:hold\n");
+      "[FILE_FILE]\nFILE_000=gone;::::SRC;:hold\n"
+      "[SHORTCUT]\nICON_000=f1;\nICON_001=liesmich;:mon\nICON_002=gone;:hold\n");
   ASSERT_EQ(runToEnd(engine), CopyEngine::Step::Done);
   EXPECT_EQ(engine.totalCount(), 4);
-  // The shortcut that could not be made is listed too, with no tool: the
-  // program it leads to arrived whole.
-  EXPECT_EQ(engine.failures(), (std::vector<CopyFailure>{{"missing", "VEMO-ADMIN", fnfErr}, {"f2", "", dupFNErr}}));
+  // The shortcut that could not be made is listed as one, with no tool (its
+  // program is there); the one whose program did not arrive is not.
+  EXPECT_EQ(engine.failures(),
+            (std::vector<CopyFailure>{
+                {"missing", "VEMO-ADMIN", fnfErr}, {"gone", "VemoHoldManager", fnfErr}, {"f1", "", dupFNErr, true}}));
   EXPECT_FALSE(engine.toolComplete("VEMO-ADMIN"));
-  EXPECT_TRUE(engine.toolComplete("VemoHoldManager"));
+  EXPECT_FALSE(engine.toolComplete("VemoHoldManager"));
   EXPECT_TRUE(engine.toolComplete("VEMO-MONITOR"));
   EXPECT_EQ(ReadFile(dir / "home/Inst/Sub/mon/liesmich"), "de");
   EXPECT_EQ(engine.monitorFolder(), (dir / "home/Inst/Sub/mon").string());
-  // Row 0's link beside the install folder, row 1's in it; row 2's place is
-  // held by a real folder, which is kept, and the shortcuts end there.
-  EXPECT_EQ(engine.shortcuts(), (std::vector<OSErr>{0, 0, -2}));
-  EXPECT_TRUE(fs::is_symlink(dir / "home/Inst/f1"));
+  // Row 0's place is held by a real folder, which is kept; row 1's link is
+  // made after it, in the install folder.
+  EXPECT_EQ(engine.shortcuts(), (std::vector<OSErr>{-2, 0, -1}));
+  EXPECT_TRUE(fs::is_directory(dir / "home/Inst/f1"));
   EXPECT_TRUE(fs::is_symlink(dir / "home/Inst/Sub/liesmich"));
-  EXPECT_TRUE(fs::is_directory(dir / "home/Inst/Sub/f2"));
 
   // A missing ICON_ entry for the first ticked row stops every shortcut.
   std::memset(tools, 0, sizeof tools);

@@ -70,6 +70,10 @@ TEST(InstallerParts, FailureTextAndDebugTraces) {
   EXPECT_EQ(Copy_Failure_Text("Failed:\r%s", {"a (-36)", "b (-43)"}), "Failed:\ra (-36)\rb (-43)");
   EXPECT_EQ(Copy_Failure_Text("no format", {"a"}), "These files could not be installed:\ra");
   EXPECT_EQ(Copy_Failure_Text("%d %s", {"a"}), "These files could not be installed:\ra");
+  // Whole lines in alerts of at most 20 bytes; a line too long alone stands alone.
+  const auto fits = [](const std::string& t) { return t.size() <= 20; };
+  EXPECT_EQ(Copy_Failure_Pages("F:\r%s", {"aaaa", "bbbb", "cccc", "d", "a line too long to fit", "e"}, fits),
+            (std::vector<std::string>{"F:\raaaa\rbbbb\rcccc\rd", "F:\ra line too long to fit", "F:\re"}));
 
   Str255 out;
   Debug_Str_From_Long("label", 42, out);

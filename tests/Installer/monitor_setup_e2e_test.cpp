@@ -310,7 +310,8 @@ TEST_F(MonitorSetup, WholeInstallationThenEveryProgramWorksAndReadsWhatItWrote) 
 // installation complete: with the settings folder read-only (the mode file
 // and the monitor's preference file) and a file where the login items'
 // folder should be; then, in Japanese, with folders at the names of the
-// monitor's preference file and of the printer's status-data file.
+// monitor's preference file, of the printer's status-data file and of
+// "Alias Data": more lines than one alert holds, told whole in two.
 TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNotComplete) {
   const fs::path prefs = dir / "config/vemo/Preferences", folder = dir / "home/VEMOPLEX";
   struct Case {
@@ -319,6 +320,7 @@ TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNot
     const char* shown;                // how the alert's text begins on the screen
     std::vector<std::string> alerts;  // %s: the chosen printer's address as in file names
     const char* finish;
+    int setUpAlerts;  // of the monitor's set-up
   };
   const Case cases[] = {
       {[&] {
@@ -331,17 +333,21 @@ TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNot
        {"alert 602: These files could not be installed:\rVEMO-ADMIN Mode: the folder cannot be written to",
         "alert 602: These files could not be installed:\rVEMO-MONITOR Preferences: the folder cannot be written "
         "to\rVEMO-MONITOR Startup (login item): the disk could not be read or written"},
-       "finish: The installation is not complete: some files could not be installed."},
+       "finish: The installation is not complete: some files could not be installed.",
+       1},
       {[&] {
          WriteFile(prefs / "VEMO-MONITOR Preferences/kept", "x");
+         WriteFile(folder / "Alias Data/kept", "x");
          for (int b = 0; b < emu.BoxCount(); ++b)
            WriteFile(folder / ("VEMOMON-" + macText(emu.BoxMac(b))) / "kept", "x");
        },
        clickAt(300, 117) + clickAt(300, 117),  // a double click on the second language: Japanese
        "次のファイルを",
        {"alert 602: 次のファイルをインストールできませんでした:\rVEMO-MONITOR Preferences: "
-        "同じ名前でファイル以外の項目があります\rVEMOMON-%s: 同じ名前でファイル以外の項目があります"},
-       "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"},
+        "同じ名前でファイル以外の項目があります\rVEMOMON-%s: 同じ名前でファイル以外の項目があります",
+        "alert 602: 次のファイルをインストールできませんでした:\rAlias Data: 同じ名前でファイル以外の項目があります"},
+       "finish: インストールは完了していません。一部のファイルをインストールできませんでした。",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.finish);
@@ -351,8 +357,9 @@ TEST_F(MonitorSetup, SetUpFilesThatCannotBeWrittenAreToldAndTheInstallationIsNot
     c.spoil();
     const std::string told = "wait-text " + std::string(c.shown) + "\nkey Return\nsleep 500\nwait 3\n";
     ASSERT_EQ(install(c.first + kNext + kNext + kTickAdmin + kCopy + kNext +  // 149: the mode file
-                      (c.alerts.size() > 1 ? told : "") + kNext + "wait-text Archive A\nwait 3\n" + kFirstPrinter +
-                      kNext + kNext + kLoginBox + kNext + told + kNext),  // 153 writes, 145 Finish
+                      (c.alerts.size() > std::size_t(c.setUpAlerts) ? told : "") + kNext +
+                      "wait-text Archive A\nwait 3\n" + kFirstPrinter + kNext + kNext + kLoginBox + kNext + told +
+                      (c.setUpAlerts > 1 ? told : "") + kNext),  // 153 writes, 145 Finish
               0)
         << trace();
     unsetenv("TOOLBOX_READONLY_FOLDERS");

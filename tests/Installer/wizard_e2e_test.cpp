@@ -271,52 +271,97 @@ TEST_F(Wizard, LaunchEventFromTheDiscMenuNamesTheLanguage) {
 namespace {
 
 TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
-  // Japanese by a double click on the second language (a double click is
-  // Next), the administration program ticked, and a copy inside its bundle
-  // failing; then English with the default ticks and the disk full at the
-  // monitor. The alert names each file and its cause in words; the program
-  // that did not arrive whole gets no set-up page, and the end page does not
-  // call the installation complete.
-  const std::string row = "click-window " + kTitle + " 300 117\n";
+  // Japanese (a double click on the second language is Next) with the
+  // administration program ticked and a copy in its bundle failing; English
+  // with the disk full at the monitor; every program into a read-only
+  // install folder in each language. The alerts name each file and cause in
+  // words, each line whole, in as many alerts as the lines need (a shortcut
+  // whose program did not arrive is not listed); a program not whole gets no
+  // set-up page; the end page does not call the installation complete.
+  const std::string row = "click-window " + kTitle + " 300 117\n", ja = row + row + "wait 3\n" + kNext + kNext;
   const std::string no = clickWizardAt(300, 224);  // page 150's answer no
+  const std::string jaHead = "次のファイルをインストールできませんでした:",
+                    enHead = "These files could not be installed:";
+  const auto readOnly = [](const std::string& why) {
+    std::string lines;
+    for (const char* f : {"VEMO-ADMIN.app", "upcaster.app", "VEMO-MONITOR.app", "VemoHoldManager.app", "ReadMe.txt"})
+      lines += (lines.empty() ? "" : "\r") + (f + (": " + why));
+    return lines;
+  };
   struct Case {
     const char* fail;
-    std::string script, alert, finish, missing;
+    std::string script, heading, lines;  // every line of the alerts
+    int alerts;
+    const char* missing;             // a program that did not arrive
     std::vector<std::string> pages;  // from the Install button on
-    const char* language;
+    const char* language;            // of the ReadMe copied; none: the folder is read-only
   };
   const Case cases[] = {
       {"2:5",
-       row + row + "wait 3\n" + kNext + kNext + kTick + kNext + kNext,
-       "alert 602: 次のファイルをインストールできませんでした:\rVEMO-ADMIN.app: ディスクの読み書きができませんでした",
-       "finish: インストールは完了していません。一部のファイルをインストールできませんでした。",
+       ja + kTick + kNext + kNext,
+       jaHead,
+       "VEMO-ADMIN.app: ディスクの読み書きができませんでした",
+       1,
        "VEMO-ADMIN.app",
        {"148 item 1", "150 item 8", "150 item 1", "145 item 1"},
        "Japanese"},
       {"5:28",
        kNext + kNext + kNext + kNext + kNext,
-       "alert 602: These files could not be installed:\rVEMO-MONITOR.app: the disk is full",
-       "finish: The installation is not complete: some files could not be installed.",
+       enHead,
+       "VEMO-MONITOR.app: the disk is full",
+       1,
        "VEMO-MONITOR.app",
        {"148 item 1", "145 item 1"},
        "English"},
+      {"",
+       kNext + kNext + kNext + kTick + kNext + kNext,
+       enHead,
+       readOnly("the install folder cannot be written to"),
+       2,
+       "VEMO-ADMIN.app",
+       {"148 item 1", "145 item 1"},
+       nullptr},
+      {"",
+       ja + kTick + kNext + kNext,
+       jaHead,
+       readOnly("インストール先のフォルダに書き込めません"),
+       3,
+       "VemoHoldManager.app",
+       {"148 item 1", "145 item 1"},
+       nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
     ScopedEnv fail("TOOLBOX_FAIL_COPY_AFTER", c.fail);
     fs::remove_all(dir / "home/VEMOPLEX");
+    fs::create_directories(dir / "home/VEMOPLEX");
+    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", c.language ? "" : (dir / "home/VEMOPLEX").c_str());
     const bool monitorAsked = c.pages.size() > 2;
-    ASSERT_EQ(run("wait-window " + kTitle + "\n" + c.script + kNext + "wait 20\nkey Return\nwait 5\n" +
-                  (monitorAsked ? no + kNext : clickWizardAt(500, 355)) + (monitorAsked ? kNext : "")),
+    std::string told;
+    for (int i = 0; i < c.alerts; ++i) told += "wait 20\nkey Return\nwait 5\n";
+    ASSERT_EQ(run("wait-window " + kTitle + "\n" + c.script + kNext + told +
+                  (monitorAsked ? no + kNext + kNext : clickWizardAt(500, 355))),
               0)
         << ReadFile(dir / "trace.txt");
-    const std::string trace = ReadFile(dir / "trace.txt");
-    EXPECT_NE(trace.find(c.alert), std::string::npos) << trace;
-    EXPECT_NE(trace.find(c.finish), std::string::npos) << trace;
+    const std::string trace = ReadFile(dir / "trace.txt"), tag = "[install] alert 602: " + c.heading;
+    std::string shown;
+    int alerts = 0;
+    for (const std::string& line : testsupport::ReadLines(dir / "trace.txt"))
+      if (line.rfind(tag, 0) == 0 && ++alerts) shown += (shown.empty() ? "" : "\r") + line.substr(tag.size() + 1);
+    EXPECT_EQ(shown, c.lines) << trace;
+    EXPECT_EQ(alerts, c.alerts) << trace;
+    EXPECT_NE(trace.find(c.heading == jaHead
+                             ? "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"
+                             : "finish: The installation is not complete: some files could not be installed."),
+              std::string::npos)
+        << trace;
     const std::vector<std::string> all = hits();
     ASSERT_GE(all.size(), c.pages.size());
     EXPECT_EQ(std::vector<std::string>(all.end() - std::ptrdiff_t(c.pages.size()), all.end()), c.pages) << trace;
     EXPECT_FALSE(fs::exists(dir / "home/VEMOPLEX" / c.missing));
-    EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"), ReadFile(dir / "disc/TOOL" / c.language / "ReadMe.txt"));
+    if (c.language) {
+      EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"), ReadFile(dir / "disc/TOOL" / c.language / "ReadMe.txt"));
+    }
   }
 }
 

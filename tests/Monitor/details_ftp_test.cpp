@@ -284,7 +284,7 @@ TEST_F(FtpPage, ACancelledAndAStalledTransferSayHowTheyEnded) {
                   advanced = true;
                 }
             }),
-            "The files could not be sent.");
+            "These files were not sent:\rsmall.prn: the printer did not answer in time");
   EXPECT_TRUE(advanced);
 }
 

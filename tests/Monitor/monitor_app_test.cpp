@@ -362,16 +362,18 @@ TEST_F(MonitorProgram, TheInformationPageShowsAndSavesTheText) {
   EXPECT_EQ(Probe(image, 340, 380, 250), (std::array<int, 3>{255, 255, 255}));
 }
 
-// The information page saved where it cannot be: into a read-only folder
-// and onto a full disk (the program may write no file longer than 200 bytes).
+// The information page saved where it cannot be: into a read-only folder,
+// onto a full disk (the program may write no file longer than 200 bytes)
+// and over a page it may not remove.
 // Each time the person is told why, in the program's language, and no file
-// (nor part of one) is left. (The chooser takes no folder as the file to
-// save, so nothing else can stand at the name.)
+// (nor part of one) is left, the old page kept. (The chooser takes no
+// folder as the file to save, so nothing else can stand at the name.)
 TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
   StartBoxes(1);
   const std::string hex = launchEventHex(LaunchRecord(0));
-  const fs::path locked = dir_ / "locked", full = dir_ / "full.txt";
+  const fs::path locked = dir_ / "locked", full = dir_ / "full.txt", old = locked / "old.txt";
   fs::create_directories(locked);
+  testsupport::WriteFile(old, "the old page");
   struct Language {
     const char *code, *shown;  // how the alert's text begins on the screen
     std::string told, locked, full;
@@ -392,7 +394,7 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
     if (std::string(l.code) == "ja") title.replace(title.find("Status Monitor"), 14, "ステータスモニタ");
     // The chooser in the program's language, cancelled; then answered.
     std::string save = "click-item " + title + " 7\nwait-window " + l.chooser + "\nkey Escape\nsleep 300\n";
-    for (const fs::path& to : {locked / "info.txt", full})
+    for (const fs::path& to : {locked / "info.txt", full, old})
       save += "chooser-answer \"" + to.string() + "\"\nclick-item " + title + " 7\nwait-text " + l.shown +
               "\nkey Return\nsleep 300\n";
     // Past the size, a write fails (the signal that would end the program
@@ -405,12 +407,13 @@ TEST_F(MonitorProgram, AnInformationPageThatCannotBeSavedIsToldWhy) {
     std::signal(SIGXFSZ, signal);
     EXPECT_EQ(status, 0) << err;
     std::size_t at = 0;
-    for (const std::string& why : {l.locked, l.full}) {
+    for (const std::string& why : {l.locked, l.full, l.locked}) {
       at = err.find("[monitor] told: " + l.told + why, at);
       EXPECT_NE(at, std::string::npos) << why << "\n" << err;
     }
     EXPECT_FALSE(fs::exists(locked / "info.txt"));
     EXPECT_FALSE(fs::exists(full));
+    EXPECT_EQ(testsupport::ReadFile(old), "the old page");
   }
 }
 

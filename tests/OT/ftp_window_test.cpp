@@ -1,7 +1,11 @@
 // The send window end to end, headless: opened by the host for its files,
 // driven by the program's event loop and idle step against the emulated
 // box, cancelled with its button, and ending in the outcome alert.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "common/AppWindows.h"
 #include "ftp_harness.h"
@@ -146,27 +150,66 @@ TEST_F(FtpWindowTest, CancelInTheDataPhaseClosesBothConnections) {
   EXPECT_TRUE(stubhost::Lists(owner)->sent.empty());
 }
 
-TEST_F(FtpWindowTest, EmptyFileShowsTheFailure) {
-  StartBox();
-  DialogPtr owner = OwnerWith(1, {MakeFile("empty.prn", "")});
-  ASSERT_EQ(Open_Tcp_Dialog(owner, box_, 1), 1);
-  ASSERT_TRUE(RunUntilAlert());
-  EXPECT_TRUE(AlertSays(kFailed));
-  EXPECT_EQ(Window(), nullptr);
-}
-
-TEST_F(FtpWindowTest, ErrorReplyShowsTheFailure) {
-  pboxemu::FtpFaultSpec f;
-  f.mode = pboxemu::FtpFault::ErrorReply;
-  f.command = "STOR";
-  f.code = 553;
-  emu_.Ftp().SetFault(-1, f);
-  StartBox();
-  DialogPtr owner = OwnerWith(1, {MakeFile("a.prn", "data")});
-  ASSERT_EQ(Open_Tcp_Dialog(owner, box_, 1), 1);
-  ASSERT_TRUE(RunUntilAlert());
-  EXPECT_TRUE(AlertSays(kFailed));
-  EXPECT_TRUE(stubhost::Lists(owner)->sent.empty());
+// A failed transfer names, in the monitor's words in either language and
+// beside the stop sign (alert 613), the files it did not send: the one that
+// failed with why, then those not tried after it.
+TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
+  pboxemu::FtpFaultSpec full;  // 552 after the data
+  full.mode = pboxemu::FtpFault::ErrorReply;
+  full.command = "DATA";
+  full.code = 552;
+  struct Case {
+    bool ftp;  // the box answers FTP at all
+    pboxemu::FtpFaultSpec fault;
+    std::vector<std::string> files, sent;  // "gone.prn" is deleted before Send
+    std::string en, ja;                    // the lines after the heading
+  } cases[] = {
+      {false,
+       {},
+       {"a.prn"},
+       {},
+       "a.prn: the printer cannot be reached or refused the connection",
+       "a.prn: プリンタに接続できないか、接続を拒否されました"},
+      {true,
+       full,
+       {"a.prn", "b.prn"},
+       {},
+       "a.prn: the printer refused the file (552)\rb.prn",
+       "a.prn: プリンタがファイルを受け付けませんでした (552)\rb.prn"},
+      {true,
+       {},
+       {"b.prn", "gone.prn"},
+       {"b.prn"},
+       "gone.prn: the file is empty or cannot be read",
+       "gone.prn: ファイルが空か、読み込めません"},
+  };
+  const std::string monitor = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/VEMO-MONITOR/";
+  for (const Case& c : cases) {
+    pboxemu::Emulator emu;
+    emu.AddBox();
+    if (c.ftp) emu.Ftp().Enable();
+    emu.Ftp().SetFault(-1, c.fault);
+    ASSERT_TRUE(emu.Start());
+    box_ = emu.BoxAddress(0);
+    for (const auto& [language, told] : {std::pair{"English", "These files were not sent:\r" + c.en},
+                                         std::pair{"Japanese", "次のファイルを送信できませんでした:\r" + c.ja}}) {
+      SCOPED_TRACE(told);
+      std::snprintf(MonFileName, sizeof MonFileName, "%s", (monitor + language + "/Monitor.ini").c_str());
+      std::vector<FSSpec> files;
+      for (const std::string& name : c.files) files.push_back(MakeFile(name, Bytes(20000, 40)));
+      std::filesystem::remove(dir_ / "gone.prn");
+      DialogPtr owner = OwnerWith(1, files);
+      ASSERT_EQ(Open_Tcp_Dialog(owner, box_, UInt16(files.size())), 1);
+      ASSERT_TRUE(RunUntilAlert());
+      EXPECT_EQ(tb::ParamTextValue(0) + tb::ParamTextValue(1) + tb::ParamTextValue(2) + tb::ParamTextValue(3), told);
+      EXPECT_TRUE(std::any_of(std::begin(SendTbl), std::end(SendTbl), [](const SEND_WND_INFO& s) {
+        return s.alertTbl.dlg == Alert() && s.alertTbl.dlgID == 613;
+      }));
+      EXPECT_EQ(stubhost::Lists(owner)->sent, c.sent);
+      ASSERT_TRUE(tb::ClickDialogItem(Alert(), 1));
+      Pass();
+    }
+  }
 }
 
 TEST_F(FtpWindowTest, NinthWindowIsRefused) {

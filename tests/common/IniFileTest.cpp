@@ -1,12 +1,18 @@
 // The ini readers: line ends, sections and keys, values cut to their
-// buffers on character boundaries, and hostile files and buffers.
+// buffers on character boundaries, and hostile files and buffers; and the
+// words every program's files give the causes of a failure.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "common/FailureText.h"
 #include "common/IniFile.h"
 #include "test_support.h"
 #include "toolbox/files.h"
@@ -280,6 +286,34 @@ TEST_F(IniFiles, GetFileDataThroughASpec) {
   EXPECT_EQ(GetFileData("[S]", "K=", line, sizeof line, nullptr), 0);
   ASSERT_EQ(tb::PathToSpec(path("gone.ini"), &fss), fnfErr);
   EXPECT_EQ(GetFileData("[S]", "K=", line, sizeof line, &fss), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every program words a name the system refuses in both languages, and the
+// one routine maps that code to those words, not to the code.
+TEST(FailureWords, EveryProgramNamesARefusedNameInBothLanguages) {
+  EXPECT_EQ(Failure_Cause(bdNamErr), FailCause::kBadName);
+  const std::tuple<const char*, const char*, const char*> files[] = {
+      {"VEMO-ADMIN/%s/Admin.ini", "[STATIC]", "WRITENAME="},
+      {"upcaster/%s/ftpup.ini", "[STATIC]", "WRITENAME="},
+      {"VEMO-MONITOR/%s/Monitor.ini", "[ERR]", "ERROR18="},
+      {"VemoHoldManager/%s/Hmgstr.ini.in", "[MESSAGE]", "STR324="},
+      {"vemoplexinstall/%s/MESSAGE.INI", "[ERROR]", "MESSAGE_62="}};
+  for (const auto& [pattern, section, key] : files)
+    for (const auto& [language, words] : {std::pair{"English", "the name is too long or cannot be used"},
+                                          std::pair{"Japanese", "名前が長すぎるか、使えない名前です"}}) {
+      char file[200];
+      std::snprintf(file, sizeof file, pattern, language);
+      FailureKeys keys{};
+      keys[std::size_t(FailCause::kBadName)] = key;
+      EXPECT_EQ(Failure_Reason(bdNamErr, section, keys,
+                               (std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + file).c_str()),
+                words)
+          << file;
+    }
 }
 
 }  // namespace

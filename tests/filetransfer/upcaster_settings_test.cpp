@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "506Q_Lib/DialogItems.h"
+#include "common/FailureText.h"
 #include "common/PrefFile.h"
 #include "FanctionLib/CList.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
+#include "toolbox/fileservices.h"
 #include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/testdriver.h"
@@ -86,6 +88,16 @@ TEST_F(Settings, PreferenceFileRoundTripsAndIsMadeFromTheDefaults) {
   upc::Get_Configuration();
   EXPECT_EQ(ConfigData.rcvWait, 2500);
   EXPECT_EQ(ConfigData.retry, 3);
+
+  // What keeps the file from being written is its reason: a folder at its
+  // name is in the way, a read-only folder refuses it; neither is missing.
+  fs::remove(PrefPath());
+  fs::create_directories(PrefPath() / "kept");
+  EXPECT_EQ(Failure_Cause(upc::Set_Configuration()), FailCause::kInTheWay);
+  fs::remove_all(PrefPath());
+  tb::SetReadOnlyFolders({PrefPath().parent_path().string()});
+  EXPECT_EQ(Failure_Cause(upc::Set_Configuration()), FailCause::kNotAllowed);
+  tb::SetReadOnlyFolders({});
 }
 
 TEST_F(Settings, FilesWrittenByTheAdministrationProgramAreReadAsTheyStand) {

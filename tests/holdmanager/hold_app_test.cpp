@@ -727,6 +727,11 @@ TEST_F(HoldApp, UploadsFollowTheOrderTheLocalListShows) {
   Pass();
   tb::PressNamedKey("Return");
   ASSERT_TRUE(Loop([&] { return M()->eng.current == 0 && !GetPrgDlgPtr(); }));
+  // The empty file ends the job, told as a file that could not be read.
+  ASSERT_TRUE(FrontSubDlg() && FrontSubDlg()->id == kMsgDlgID);
+  EXPECT_EQ(tb::DialogItemText(FrontSubDlg()->dialog, 2), "Could not read the file.");
+  ASSERT_TRUE(tb::ClickDialogItem(FrontSubDlg()->dialog, 4));
+  Pass();
   const auto sessions = emu_.Hold().LprSessions(0);
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_NE(sessions[0].control.find("\nN3-c.txt\n"), std::string::npos) << sessions[0].control;

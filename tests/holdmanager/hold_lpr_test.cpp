@@ -193,6 +193,53 @@ TEST_F(LprTest, TheDaemonsFaults) {
   EXPECT_EQ(code, LPR_ERR_TIMEOUT);
 }
 
+// An upload that fails is told with its reason in either language (a
+// file shortened while it is sent is no cancel). When its file went whole
+// but its end was not acknowledged, the lists are read again: the box may
+// hold it, and a second try would send it twice.
+TEST_F(LprTest, AFailedUploadIsToldWithItsReasonAndTheListsAreReadAgain) {
+  StartBox();
+  view_.tab = 2;
+  const UInt32 box = e_.boxAddr;
+  struct Case {
+    pboxemu::LpdFaultSpec fault;
+    bool shorten, away;  // the file shortened while sent; nothing listening
+    const char* key;
+    bool reread;
+  } cases[] = {
+      // clang-format off
+      {{}, true, false, "STR005=", false},
+      {{pboxemu::LpdFault::HangUpAtAck, 5}, false, false, "STR003=", true},  // instead of the last acknowledgement
+      {{}, false, true, "STR001=", false},
+      // clang-format on
+  };
+  for (const char* language : {"English", "Japanese"}) {
+    e_.strIni = std::string(std::getenv("VEMO_BUILD_DIR")) + "/resources/VemoHoldManager/" + language + "/Hmgstr.ini";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.key) + " " + language);
+      emu_.Hold().SetLpdFault(0, c.fault);
+      view_.messages.clear();
+      e_.boxAddr = c.away ? box + 100 : box;
+      const std::string f = MakeFile("big.bin", std::string(4 << 20, 'z'));
+      // Small sends: the file is shortened well before its end.
+      tb::OTSetSendCap(777);
+      ASSERT_TRUE(StartUpload(&e_, Specs({f}), 1));
+      if (c.shorten) {
+        ASSERT_TRUE(Run([&] { return e_.upload && e_.upload->fileSize > 0; }));
+        std::filesystem::resize_file(f, 1000);
+      }
+      tb::OTSetSendCap(0);
+      // The clock runs on: a connection ended early waits for the daemon's close.
+      ASSERT_TRUE(Run([&] { return tb::AdvanceTicks(1), !view_.messages.empty(); }));
+      EXPECT_EQ(view_.messages[0].text, HoldText(&e_, "MESSAGE", c.key));
+      EXPECT_EQ(e_.current == CMD_REFRESH, c.reread);
+      e_.boxAddr = box;
+      ASSERT_TRUE(RunIdle());
+      EXPECT_EQ(LastStatus(), HoldText(&e_, "MESSAGE", c.key)) << "the read after it says no upload went";
+    }
+  }
+}
+
 TEST_F(LprTest, AnUploadWaitsForTheBoxToFileItsJobsThenRefreshes) {
   StartBox();
   view_.tab = 2;

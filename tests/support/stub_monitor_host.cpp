@@ -31,6 +31,13 @@ short Get_FileSpec_FromList(DialogPtr owner, FSSpec* fss) {
   return 1;
 }
 
+std::vector<std::string> Get_FTP_File_Names(DialogPtr owner) {
+  std::vector<std::string> names;
+  if (const stubhost::FileLists* lists = stubhost::Lists(owner))
+    for (const FSSpec& f : lists->toSend) names.push_back(pstr::str(f.name));
+  return names;
+}
+
 void Move_FTP_File(DialogPtr owner) {
   stubhost::FileLists* lists = stubhost::Lists(owner);
   if (!lists) return;

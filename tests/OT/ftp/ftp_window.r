@@ -22,6 +22,12 @@ resource 'DITL' 612 {
   button 90 190 110 270 "B2"
   static 10 60 80 350 "^0|^1|^2|^3" disabled
 }
+resource 'DLOG' 613 { bounds 0 0 200 420  proc 5  items 613  title "Alert"  position alert }
+resource 'DITL' 613 {
+  button 170 340 190 410 "B1"
+  button 170 250 190 330 "B2"
+  static  10  60 160 410 "^0^1^2^3" disabled
+}
 
 # A dialog with a page of its own items, and the two pages laid over it.
 resource 'DLOG' 700 { bounds 0 0 200 300  proc 4  items 700  title "Pages"  position center }
