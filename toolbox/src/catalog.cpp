@@ -94,8 +94,8 @@ std::string hfsNameOf(const std::string& path) {
   return tb::detail::SpecNameOf(tb::detail::PathLeaf(path), SIZE_MAX);
 }
 
-// An item's name in max bytes: a longer one shortened and marked as a file
-// spec's is.
+// An item's name in max bytes: a longer one shortened and marked as a
+// file spec's is.
 std::string shortNameOf(const std::string& path, std::size_t max) {
   return path == "/" ? std::string("Linux") : tb::detail::SpecNameOf(tb::detail::PathLeaf(path), max);
 }

@@ -67,8 +67,8 @@ struct State {
   std::set<std::string> written;  // to flush at the next FlushVol
   bool writtenOverflow = false;     // too many to list: flush everything
   std::optional<std::vector<std::string>> readOnly;
-  // Long names of files not made yet, by the path their spec's shortened
-  // name gives, so the spec makes the file under its whole name.
+  // Long names of files not made yet, by the path their file spec's shortened
+  // name gives, so the file spec makes the file under its whole name.
   std::map<std::string, std::string> newNames;
 };
 
@@ -178,7 +178,7 @@ OSErr specOfPath(State& s, const std::string& path, FSSpec* fss) {
   }
   const std::string leaf = tb::detail::PathLeaf(path);
   const std::string name = posixToHfs(leaf);
-  // A long name not yet taken is kept for the file the spec will make.
+  // A long name not yet taken is kept for the file the file spec will make.
   if (leaf.size() > tb::detail::kSpecNameMax && !exists(path)) {
     if (leaf.size() > NAME_MAX) return bdNamErr;
     const std::string stands = tb::detail::PathJoin(tb::detail::PathParent(path), *hfsToPosix(name));

@@ -31,14 +31,14 @@ inline std::string PathJoin(const std::string& dir, const std::string& leaf) {
 }
 
 // The one mapping between Linux names and the names file specs carry. A
-// ":" in a Linux name is "/" in a spec and the other way round. A name over
-// max bytes stands in a spec shortened: its start cut on a character
+// ":" in a Linux name is "/" in a file spec and the other way round. A name over
+// max bytes stands in a file spec shortened: its start cut on a character
 // boundary, "#" and six hexadecimal digits of a hash of the whole name, and
 // its extension when short; MarkedItem finds the item again. The whole
 // name is kept for what a person sees and what goes out (tb::SpecRealName).
 inline constexpr std::size_t kSpecNameMax = 63;
 std::string SpecNameOf(std::string_view linuxName, std::size_t max = kSpecNameMax);
-// The Linux name of a spec name taken as it stands; nothing for one no
+// The Linux name of a file spec name taken as it stands; nothing for one no
 // Linux item can have ("", ".", "..", a NUL).
 std::optional<std::string> LinuxNameOf(std::string_view specName);
 // The item of dir whose name SpecNameOf shortened to specName (at any

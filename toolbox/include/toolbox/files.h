@@ -6,9 +6,9 @@
 // folder path met gets an id the first time and keeps it for the run (the
 // root folder is 2, its parent 1). Inside a name, ":" is the separator of
 // HFS paths; a POSIX name that holds ":" shows it as "/". A POSIX name of
-// more than 63 bytes stands in a spec shortened: its start, "#", six
+// more than 63 bytes stands in a file spec shortened: its start, "#", six
 // hexadecimal digits of a hash of the whole name and its extension when
-// short, which every call taking a spec resolves to the item again.
+// short, which every call taking a file spec resolves to the item again.
 //
 // FSMakeFSSpec takes HFS paths: "name" is in the given folder; ":a:b" is
 // relative; each further ":" goes up one level ("::x" is x in the parent,
@@ -152,8 +152,8 @@ namespace tb {
 // The POSIX path of what the file spec names (the file spec's item need not exist).
 OSErr SpecToPath(const FSSpec& fss, std::string& path);
 // The name of the item a file spec stands for as the person knows it: its
-// Linux name whole, ":" as it is, for showing and for what goes out (a spec
-// carries a long name shortened and marked, and ":" as "/"). For a spec
+// Linux name whole, ":" as it is, for showing and for what goes out (a file spec
+// carries a long name shortened and marked, and ":" as "/"). For a file spec
 // of an unknown folder, its name read as a Linux name.
 std::string SpecRealName(const FSSpec& fss);
 // The file spec of a POSIX path (relative paths start at the working folder);
