@@ -256,55 +256,49 @@ TEST_F(NavigationTest, ClicksChooseAFile) {
 // the file spec holds it (shortened where it must), the chooser's own texts
 // are the program's language.
 TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
-  struct Words {
-    const char* language;
-    Paths open, save;  // the title and button of each chooser, then Cancel, Up and the name's label
+  struct {
+    const char *language, *open;
+    Paths save;  // the title and button, Cancel, Up and the name's label
     std::string exists;
   } languages[] = {
-      {"en",
-       {"Open", "Open"},
-       {"Save", "Save", "Cancel", "Up", "Save As:"},
-       " already exists. Save again to replace it."},
-      {"ja",
-       {"開く", "開く"},
-       {"保存", "保存", "キャンセル", "上へ", "名前:"},
-       "はすでに存在します。もう一度保存すると置き換えます。"},
+      {"en", "Open", {"Save", "Cancel", "Up", "Save As:"}, " already exists. Save again to replace it."},
+      {"ja", "開く", {"保存", "キャンセル", "上へ", "名前:"}, "はすでに存在します。もう一度保存すると置き換えます。"},
   };
   testsupport::DrawnTextReport report;
-  // The chooser's title, then every text it drew.
-  Paths shown;
-  auto title = [&] {
+  std::string name;
+  bool saving = false;
+  Paths shown;  // the chooser's title, then every text it drew
+  gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
+    if (what != kNavCBStart) return;
     Str255 t;
     GetWTitle(tb::ChooserWindow(), t);
     shown = {pstr::str(t)};
     tb::ClearDrawnTextLog();
+    ClickEntry(name);
+    if (!saving) return ClickPart(tb::ChooserPart::kDefaultButton);
+    tb::PressNamedKey("Return");  // asks first
+    tb::PressNamedKey("Return");
   };
-  auto has = [&](const Paths& want, const std::string& start = "", const std::string& ending = "") {
-    bool ends = ending.empty();
+  // Saving, the whole question is drawn, the name shortened if it must.
+  auto showed = [&](const Paths& want, const std::string& exists) {
+    bool asked = !saving;
     for (const tb::DrawnText& t : tb::DrawnTextLog()) {
       shown.push_back(t.full.empty() ? t.text : t.full);
-      ends = ends || (t.text.starts_with(start) && t.text.ends_with(ending));
+      asked = asked || (t.text.starts_with("\u201C" + name.substr(0, 6)) && t.text.ends_with("\u201D" + exists));
     }
-    for (const std::string& w : want)
-      if (std::find(shown.begin(), shown.end(), w) == shown.end()) return testing::AssertionFailure() << w;
-    return ends ? testing::AssertionSuccess() : testing::AssertionFailure() << ending;
+    for (const std::string& w : want) EXPECT_NE(std::find(shown.begin(), shown.end(), w), shown.end()) << w;
+    EXPECT_TRUE(asked);
   };
   AEDesc where = here();
-  for (const Words& w : languages) {
+  for (const auto& w : languages) {
     tb::SetSystemLanguage(w.language);
-    for (const std::string& name : testsupport::LongFileNames()) {
-      SCOPED_TRACE(std::string(w.language) + ": " + name);
+    for (const std::string& n : testsupport::LongFileNames()) {
+      SCOPED_TRACE(std::string(w.language) + ": " + (name = n));
       testsupport::WriteFile(dir_ / name, name);
-      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
-        if (what != kNavCBStart) return;
-        title();
-        ClickEntry(name);
-        ClickPart(tb::ChooserPart::kDefaultButton);
-      };
       NavReplyRecord reply;
-      ASSERT_EQ(NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr), noErr);
-      EXPECT_TRUE(has(w.open));
       FSSpec fss;
+      ASSERT_EQ(NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr), noErr);
+      showed({w.open}, w.exists);
       ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
       NavDisposeReply(&reply);
       EXPECT_LE(fss.name[0], 63);
@@ -317,16 +311,10 @@ TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
       FSClose(ref);
       EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
 
-      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
-        if (what != kNavCBStart) return;
-        title();
-        ClickEntry(name);
-        tb::PressNamedKey("Return");  // asks first
-        tb::PressNamedKey("Return");
-      };
+      saving = true;
       ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
-      EXPECT_TRUE(has(w.save, "\u201C" + name.substr(0, 6),
-                      "\u201D" + w.exists));  // the whole sentence, the name shortened if it must
+      showed(w.save, w.exists);
+      saving = false;
       EXPECT_TRUE(reply.replacing);
       EXPECT_EQ(tb::CFStringText(reply.saveFileName), name);
       ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
