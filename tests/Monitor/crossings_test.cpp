@@ -161,8 +161,7 @@ class MonitorCrossings : public MonitorDialogs, public ::testing::WithParamInter
     }
     paths.push_back((dir_.path() / "out" / "x\033\001\u202Etxt.prn").string());
     sent.push_back("x___txt.prn");
-    // Names a file spec holds only shortened go whole, each Japanese
-    // character "_" in English.
+    // Names a file spec holds only shortened go whole, a Japanese character "_" in English.
     for (const std::string& name : testsupport::LongFileNames()) {
       paths.push_back((dir_.path() / "out" / name).string());
       std::string english;

@@ -212,11 +212,9 @@ TEST_F(FileServices, ExchangeAtomicWriteAndFullPath) {
   DisposeHandle(h);
 }
 
-// What an interrupted save of this program left beside the file goes at
-// its next save of the file: only a temporary of its own (named so, or
-// marked so by a save before the writer was named), older than its start
-// and that no other writer still holds. The same on a file system without
-// attributes, where one can be mounted.
+// An interrupted save's temporary goes at the next save of the file only if
+// it is this program's (named so, or marked so by an older save), older than
+// its start and held by no other writer; the same without attributes.
 TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
   const UInt8 bytes[] = {'A', '\n'};
   tb::SetCurrentCreator('TEST');
@@ -246,7 +244,6 @@ TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
     for (const Left& l : kLeft) {
       const fs::path p = folder / l.name;
       WriteFile(p, "cut short");
-      // The mark is taken where the file system has attributes.
       EXPECT_EQ(!l.writer || ::setxattr(p.c_str(), "user.vemo.writer", l.writer, 4, 0) == 0,
                 !l.writer || folder == dst);
       if (l.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -254,8 +251,7 @@ TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
       writers.push_back(::open(p.c_str(), O_RDWR));
       ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
     }
-    FSSpec data = SpecOf(folder / "Alias Data");
-    ASSERT_EQ(tb::WriteFileAtomically(data, bytes, 'VMxm', 'TEXT'), noErr);
+    ASSERT_EQ(tb::WriteFileAtomically(SpecOf(folder / "Alias Data"), bytes, 'VMxm', 'TEXT'), noErr);
     for (const Left& l : kLeft) {
       EXPECT_EQ(!fs::exists(folder / l.name), l.gone && (folder == dst || !l.writer)) << l.name;
       fs::remove(folder / l.name);

@@ -257,68 +257,64 @@ TEST_F(NavigationTest, ClicksChooseAFile) {
 // are the program's language.
 TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
   struct {
-    const char *language, *open;
-    Paths save;  // the title and button, Cancel, Up and the name's label
+    const char* language;
+    Paths open, save;  // the title and button, then Cancel, Up and the name's label
     std::string exists;
   } languages[] = {
-      {"en", "Open", {"Save", "Cancel", "Up", "Save As:"}, " already exists. Save again to replace it."},
-      {"ja", "開く", {"保存", "キャンセル", "上へ", "名前:"}, "はすでに存在します。もう一度保存すると置き換えます。"},
+      {"en", {"Open"}, {"Save", "Cancel", "Up", "Save As:"}, " already exists. Save again to replace it."},
+      {"ja", {"開く"}, {"保存", "キャンセル", "上へ", "名前:"}, "はすでに存在します。もう一度保存すると置き換えます。"},
   };
   testsupport::DrawnTextReport report;
   std::string name;
   bool saving = false;
-  Paths shown;  // the chooser's title, then every text it drew
+  Str255 title;
+  Rect r;
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
-    Str255 t;
-    GetWTitle(tb::ChooserWindow(), t);
-    shown = {pstr::str(t)};
+    GetWTitle(tb::ChooserWindow(), title);
     tb::ClearDrawnTextLog();
+    EXPECT_FALSE(tb::ChooserEntryRect(".hidden", &r));
     ClickEntry(name);
     if (!saving) return ClickPart(tb::ChooserPart::kDefaultButton);
     tb::PressNamedKey("Return");  // asks first
     tb::PressNamedKey("Return");
   };
-  // Saving, the whole question is drawn, the name shortened if it must.
-  auto showed = [&](const Paths& want, const std::string& exists) {
-    bool asked = !saving;
-    for (const tb::DrawnText& t : tb::DrawnTextLog()) {
-      shown.push_back(t.full.empty() ? t.text : t.full);
-      asked = asked || (t.text.starts_with("\u201C" + name.substr(0, 6)) && t.text.ends_with("\u201D" + exists));
-    }
-    for (const std::string& w : want) EXPECT_NE(std::find(shown.begin(), shown.end(), w), shown.end()) << w;
-    EXPECT_TRUE(asked);
-  };
   AEDesc where = here();
+  FSSpec fss;
   for (const auto& w : languages) {
     tb::SetSystemLanguage(w.language);
     for (const std::string& n : testsupport::LongFileNames()) {
       SCOPED_TRACE(std::string(w.language) + ": " + (name = n));
       testsupport::WriteFile(dir_ / name, name);
-      NavReplyRecord reply;
-      FSSpec fss;
-      ASSERT_EQ(NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr), noErr);
-      showed({w.open}, w.exists);
-      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
-      NavDisposeReply(&reply);
-      EXPECT_LE(fss.name[0], 63);
-      EXPECT_EQ(tb::SpecRealName(fss), name);
-      SInt16 ref = 0;
-      ASSERT_EQ(FSpOpenDF(&fss, fsRdPerm, &ref), noErr);
-      char bytes[300];
-      SInt32 count = sizeof bytes;
-      FSRead(ref, &count, bytes);
-      FSClose(ref);
-      EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
-
-      saving = true;
-      ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
-      showed(w.save, w.exists);
-      saving = false;
-      EXPECT_TRUE(reply.replacing);
-      EXPECT_EQ(tb::CFStringText(reply.saveFileName), name);
-      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
-      NavDisposeReply(&reply);
+      for (const bool put : {false, true}) {
+        NavReplyRecord reply;
+        ASSERT_EQ((saving = put) ? NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr)
+                                 : NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr),
+                  noErr);
+        EXPECT_EQ(pstr::str(title), (put ? w.save : w.open)[0]);
+        Paths shown;
+        bool asked = !put;  // the whole question, the name shortened if it must
+        for (const tb::DrawnText& t : tb::DrawnTextLog()) {
+          shown.push_back(t.full.empty() ? t.text : t.full);
+          asked = asked || (t.text.starts_with("\u201C" + name.substr(0, 6)) && t.text.ends_with("\u201D" + w.exists));
+        }
+        EXPECT_TRUE(asked);
+        for (const std::string& word : put ? w.save : w.open)
+          EXPECT_NE(std::find(shown.begin(), shown.end(), word), shown.end()) << word;
+        EXPECT_EQ(reply.replacing, put);
+        EXPECT_EQ(put ? tb::CFStringText(reply.saveFileName) : name, name);
+        ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
+        NavDisposeReply(&reply);
+        EXPECT_LE(fss.name[0], 63);
+        EXPECT_EQ(tb::SpecRealName(fss), name);
+        SInt16 ref = 0;
+        ASSERT_EQ(FSpOpenDF(&fss, fsRdPerm, &ref), noErr);
+        char bytes[300];
+        SInt32 count = sizeof bytes;
+        FSRead(ref, &count, bytes);
+        FSClose(ref);
+        EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
+      }
       const UInt8 saved[] = {'s', 'a', 'v', 'e', 'd'};
       EXPECT_EQ(tb::WriteFileAtomically(fss, saved, 'VMxm', 'TEXT'), noErr);  // as the programs save
       EXPECT_EQ(testsupport::ReadFile(dir_ / name), "saved");
@@ -388,9 +384,8 @@ TEST_F(NavigationTest, SaveByTypingAndConfirmingTheReplacement) {
   EXPECT_EQ(paths(reply), Paths{path("b.txt")});
   NavDisposeReply(&reply);
 
-  // A name is held to what a file's name takes, a whole character at a
-  // time: at 254 bytes a Japanese character does not go in, nor half of it.
-  // Its file spec makes the file under the whole name.
+  // A name is held to what a file's name takes, a whole character at a time: at 254 bytes
+  // a Japanese character does not go in, nor half of it. Its spec makes the whole name.
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
     tb::TypeText(std::string(246, 'z') + "日本");
