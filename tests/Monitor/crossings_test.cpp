@@ -2,13 +2,11 @@
 // (tests/support/box_names.h), each driven with every name of the names
 // table in English and in Japanese against emulated boxes: what the
 // windows and dialogs show of a box's texts, the zone chosen kept as the
-// network named it, and the name STOR gives the box for a local file (long
-// ones too, shown whole in the FTP page's list).
+// network named it, and the name STOR gives the box for a local file.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -163,8 +161,7 @@ class MonitorCrossings : public MonitorDialogs, public ::testing::WithParamInter
     }
     paths.push_back((dir_.path() / "out" / "x\033\001\u202Etxt.prn").string());
     sent.push_back("x___txt.prn");
-    // Names a file spec holds only shortened go whole, each Japanese
-    // character "_" in English.
+    // Names a file spec holds only shortened go whole, a Japanese character "_" in English.
     for (const std::string& name : testsupport::LongFileNames()) {
       paths.push_back((dir_.path() / "out" / name).string());
       std::string english;
@@ -183,7 +180,7 @@ class MonitorCrossings : public MonitorDialogs, public ::testing::WithParamInter
       unsigned char cell[257];  // a whole Str255 and its NUL
       SInt16 len = sizeof cell;
       CLGetCellOne(w->fSelectList, cell, &len, Cell{SInt16(i), 0});
-      EXPECT_EQ(pstr::str(cell), std::filesystem::path(paths[i]).filename().string());
+      EXPECT_EQ(pstr::str(cell), paths[i].substr(paths[i].rfind('/') + 1));  // whole, however long
     }
     EXPECT_FALSE(Alert([&] { Status_Ftp_Select_Item(w->dlg, &e, kFtpSend); }).empty());
     ASSERT_TRUE(RunUntil([&] { return !Do_Ftp_Dialog_Open(w->dlg) && !tb::ParamTextValue(0).empty(); }, 30000));

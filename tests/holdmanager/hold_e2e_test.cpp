@@ -37,8 +37,7 @@ TEST(HoldEndToEnd, TheProgramListsTheChosenBoxsJobsAndSavesItsFrameAtQuit) {
   auto& h = emu.Hold();
   h.Enable();
   for (int box = 0; box < 2; ++box) h.AddFolder(box, {1, "1_Design", 0, 0});
-  // The last, a Korean client's name ending in bytes its encoding refuses
-  // only after taking them.
+  // The last, a Korean client's name ending in bytes its encoding takes, then refuses.
   const std::pair<const char*, UInt8> jobs[] = {
       {"plan.txt", 14}, {"見積書.pdf", 14}, {"zeta", 14}, {"Job \xA2\xE8", 21}};
   for (const auto& [name, language] : jobs) {

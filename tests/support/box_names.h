@@ -165,19 +165,16 @@ void RunCrossing(std::type_identity_t<Fixture>* fixture, const std::map<std::str
   INSTANTIATE_TEST_SUITE_P(Crossings, Fixture, testsupport::CrossingParams(program), testsupport::CrossingName)
 
 // Local file names a file spec cannot hold as they stand: a ":", 64, 100
-// and 255 bytes, Japanese names of 20, 24 and 80 characters. Each is
-// listed, chosen, opened and saved over in the chooser and sent whole.
+// and 255 bytes, Japanese names of 20, 24 and 80 characters.
 inline const std::vector<std::string>& LongFileNames() {
-  static const std::string ten = "会議資料見積書請求書";  // ten characters
-  static const std::vector<std::string> names = {
-      "meeting 10:30.txt",
-      std::string(60, 'a') + ".txt",
-      std::string(96, 'b') + ".prn",
-      std::string(251, 'c') + ".txt",
-      ten + ten + ".txt",
-      ten + ten + "一覧表示.txt",
-      ten + ten + ten + ten + ten + ten + ten + ten + ".txt",
-  };
+  static const std::string ten = "会議資料見積書請求書", twenty = ten + ten;  // ten characters
+  static const std::vector<std::string> names = {"meeting 10:30.txt",
+                                                 std::string(60, 'a') + ".txt",
+                                                 std::string(96, 'b') + ".prn",
+                                                 std::string(251, 'c') + ".txt",
+                                                 twenty + ".txt",
+                                                 twenty + "一覧表示.txt",
+                                                 twenty + twenty + twenty + twenty + ".txt"};
   return names;
 }
 

@@ -5,12 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -215,13 +212,9 @@ TEST_F(FileServices, ExchangeAtomicWriteAndFullPath) {
   DisposeHandle(h);
 }
 
-// What an interrupted save of this program left beside the file goes at
-// its next save of the file: only a temporary of its own (named so, or
-// marked so by a save before the writer was named), older than its start
-// and that no other writer still holds; another program's, an unmarked
-// one, one being written now, another file's and a name of another pattern
-// stay. The same on a file system without attributes, where one can be
-// mounted.
+// An interrupted save's temporary goes at the next save of the file only if
+// it is this program's (named so, or marked so by an older save), older than
+// its start and held by no other writer; the same without attributes.
 TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
   const UInt8 bytes[] = {'A', '\n'};
   tb::SetCurrentCreator('TEST');
@@ -247,34 +240,23 @@ TEST_F(FileServices, LeftoversOfInterruptedSavesGoOnAnyFileSystem) {
   for (const fs::path& folder : {fs::path(dst), ram}) {
     if (folder == ram && !mounted) GTEST_SKIP() << "no ramfs can be mounted here";
     SCOPED_TRACE(folder.string());
-    std::vector<pid_t> writers;  // a second writer still writing, as another copy of the program
+    std::vector<int> writers;  // a second writer's lock (flock's are per open file, as another copy's)
     for (const Left& l : kLeft) {
       const fs::path p = folder / l.name;
       WriteFile(p, "cut short");
-      if (l.writer) {
-        EXPECT_EQ(::setxattr(p.c_str(), "user.vemo.writer", l.writer, 4, 0) == 0, folder == dst);
-      }
+      EXPECT_EQ(!l.writer || ::setxattr(p.c_str(), "user.vemo.writer", l.writer, 4, 0) == 0,
+                !l.writer || folder == dst);
       if (l.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
-      int ready[2];
-      if (!l.held || ::pipe(ready) != 0) continue;
-      if (const pid_t child = ::fork(); child != 0)
-        writers.push_back(child);
-      else if (::prctl(PR_SET_PDEATHSIG, SIGKILL) || ::flock(::open(p.c_str(), O_RDWR), LOCK_EX) ||
-               ::write(ready[1], "!", 1) != 1)
-        ::_exit(1);
-      else
-        ::pause();
-      char c;
-      ASSERT_EQ(::read(ready[0], &c, 1), 1);
-      ::close(ready[0]), ::close(ready[1]);
+      if (!l.held) continue;
+      writers.push_back(::open(p.c_str(), O_RDWR));
+      ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
     }
-    FSSpec data = SpecOf(folder / "Alias Data");
-    ASSERT_EQ(tb::WriteFileAtomically(data, bytes, 'VMxm', 'TEXT'), noErr);
+    ASSERT_EQ(tb::WriteFileAtomically(SpecOf(folder / "Alias Data"), bytes, 'VMxm', 'TEXT'), noErr);
     for (const Left& l : kLeft) {
       EXPECT_EQ(!fs::exists(folder / l.name), l.gone && (folder == dst || !l.writer)) << l.name;
       fs::remove(folder / l.name);
     }
-    for (pid_t w : writers) ::kill(w, SIGKILL), ::waitpid(w, nullptr, 0);
+    for (int fd : writers) ::close(fd);
     // The file itself carries no writer's mark, and its own save left nothing.
     EXPECT_LT(::getxattr((folder / "Alias Data").c_str(), "user.vemo.writer", nullptr, 0), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -256,81 +256,65 @@ TEST_F(NavigationTest, ClicksChooseAFile) {
 // the file spec holds it (shortened where it must), the chooser's own texts
 // are the program's language.
 TEST_F(NavigationTest, EveryNameIsListedChosenOpenedAndSavedOver) {
-  struct Words {
+  struct {
     const char* language;
-    Paths open, save;  // the title and button of each chooser, then Cancel, Up and the name's label
+    Paths open, save;  // the title and button, then Cancel, Up and the name's label
     std::string exists;
   } languages[] = {
-      {"en",
-       {"Open", "Open"},
-       {"Save", "Save", "Cancel", "Up", "Save As:"},
-       " already exists. Save again to replace it."},
-      {"ja",
-       {"開く", "開く"},
-       {"保存", "保存", "キャンセル", "上へ", "名前:"},
-       "はすでに存在します。もう一度保存すると置き換えます。"},
+      {"en", {"Open"}, {"Save", "Cancel", "Up", "Save As:"}, " already exists. Save again to replace it."},
+      {"ja", {"開く"}, {"保存", "キャンセル", "上へ", "名前:"}, "はすでに存在します。もう一度保存すると置き換えます。"},
   };
   testsupport::DrawnTextReport report;
-  // The chooser's title, then every text it drew.
-  Paths shown;
-  auto title = [&] {
-    Str255 t;
-    GetWTitle(tb::ChooserWindow(), t);
-    shown = {pstr::str(t)};
+  std::string name;
+  bool saving = false;
+  Str255 title;
+  Rect r;
+  gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
+    if (what != kNavCBStart) return;
+    GetWTitle(tb::ChooserWindow(), title);
     tb::ClearDrawnTextLog();
-  };
-  auto has = [&](const Paths& want, const std::string& start = "", const std::string& ending = "") {
-    bool ends = ending.empty();
-    for (const tb::DrawnText& t : tb::DrawnTextLog()) {
-      shown.push_back(t.full.empty() ? t.text : t.full);
-      ends = ends || (t.text.starts_with(start) && t.text.ends_with(ending));
-    }
-    for (const std::string& w : want)
-      if (std::find(shown.begin(), shown.end(), w) == shown.end()) return testing::AssertionFailure() << w;
-    return ends ? testing::AssertionSuccess() : testing::AssertionFailure() << ending;
+    EXPECT_FALSE(tb::ChooserEntryRect(".hidden", &r));
+    ClickEntry(name);
+    if (!saving) return ClickPart(tb::ChooserPart::kDefaultButton);
+    tb::PressNamedKey("Return");  // asks first
+    tb::PressNamedKey("Return");
   };
   AEDesc where = here();
-  for (const Words& w : languages) {
+  FSSpec fss;
+  for (const auto& w : languages) {
     tb::SetSystemLanguage(w.language);
-    for (const std::string& name : testsupport::LongFileNames()) {
-      SCOPED_TRACE(std::string(w.language) + ": " + name);
+    for (const std::string& n : testsupport::LongFileNames()) {
+      SCOPED_TRACE(std::string(w.language) + ": " + (name = n));
       testsupport::WriteFile(dir_ / name, name);
-      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
-        if (what != kNavCBStart) return;
-        title();
-        ClickEntry(name);
-        ClickPart(tb::ChooserPart::kDefaultButton);
-      };
-      NavReplyRecord reply;
-      ASSERT_EQ(NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr), noErr);
-      EXPECT_TRUE(has(w.open));
-      FSSpec fss;
-      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
-      NavDisposeReply(&reply);
-      EXPECT_LE(fss.name[0], 63);
-      EXPECT_EQ(tb::SpecRealName(fss), name);
-      SInt16 ref = 0;
-      ASSERT_EQ(FSpOpenDF(&fss, fsRdPerm, &ref), noErr);
-      char bytes[300];
-      SInt32 count = sizeof bytes;
-      FSRead(ref, &count, bytes);
-      FSClose(ref);
-      EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
-
-      gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
-        if (what != kNavCBStart) return;
-        title();
-        ClickEntry(name);
-        tb::PressNamedKey("Return");  // asks first
-        tb::PressNamedKey("Return");
-      };
-      ASSERT_EQ(NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr), noErr);
-      EXPECT_TRUE(has(w.save, "\u201C" + name.substr(0, 6),
-                      "\u201D" + w.exists));  // the whole sentence, the name shortened if it must
-      EXPECT_TRUE(reply.replacing);
-      EXPECT_EQ(tb::CFStringText(reply.saveFileName), name);
-      ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
-      NavDisposeReply(&reply);
+      for (const bool put : {false, true}) {
+        NavReplyRecord reply;
+        ASSERT_EQ((saving = put) ? NavPutFile(&where, &reply, nullptr, &Listen, 'TEXT', 'VMxm', nullptr)
+                                 : NavGetFile(&where, &reply, nullptr, &Listen, nullptr, nullptr, nullptr, nullptr),
+                  noErr);
+        EXPECT_EQ(pstr::str(title), (put ? w.save : w.open)[0]);
+        Paths shown;
+        bool asked = !put;  // the whole question, the name shortened if it must
+        for (const tb::DrawnText& t : tb::DrawnTextLog()) {
+          shown.push_back(t.full.empty() ? t.text : t.full);
+          asked = asked || (t.text.starts_with("\u201C" + name.substr(0, 6)) && t.text.ends_with("\u201D" + w.exists));
+        }
+        EXPECT_TRUE(asked);
+        for (const std::string& word : put ? w.save : w.open)
+          EXPECT_NE(std::find(shown.begin(), shown.end(), word), shown.end()) << word;
+        EXPECT_EQ(reply.replacing, put);
+        EXPECT_EQ(put ? tb::CFStringText(reply.saveFileName) : name, name);
+        ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, nullptr, nullptr, &fss, sizeof fss, nullptr), noErr);
+        NavDisposeReply(&reply);
+        EXPECT_LE(fss.name[0], 63);
+        EXPECT_EQ(tb::SpecRealName(fss), name);
+        SInt16 ref = 0;
+        ASSERT_EQ(FSpOpenDF(&fss, fsRdPerm, &ref), noErr);
+        char bytes[300];
+        SInt32 count = sizeof bytes;
+        FSRead(ref, &count, bytes);
+        FSClose(ref);
+        EXPECT_EQ(std::string(bytes, std::size_t(count)), name);
+      }
       const UInt8 saved[] = {'s', 'a', 'v', 'e', 'd'};
       EXPECT_EQ(tb::WriteFileAtomically(fss, saved, 'VMxm', 'TEXT'), noErr);  // as the programs save
       EXPECT_EQ(testsupport::ReadFile(dir_ / name), "saved");
@@ -400,9 +384,8 @@ TEST_F(NavigationTest, SaveByTypingAndConfirmingTheReplacement) {
   EXPECT_EQ(paths(reply), Paths{path("b.txt")});
   NavDisposeReply(&reply);
 
-  // A name is held to what a file's name takes, a whole character at a
-  // time: at 254 bytes a Japanese character does not go in, nor half of it.
-  // Its file spec makes the file under the whole name.
+  // A name is held to what a file's name takes, a whole character at a time: at 254 bytes
+  // a Japanese character does not go in, nor half of it. Its spec makes the whole name.
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
     tb::TypeText(std::string(246, 'z') + "日本");
