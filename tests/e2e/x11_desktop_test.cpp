@@ -133,7 +133,10 @@ class Desktop {
     display_.emplace("DISPLAY", name_.c_str());
     d_ = XOpenDisplay(name_.c_str());
     if (!d_) return;
-    // A window looked at may go meanwhile (a menu put away).
+    // A window looked at may go meanwhile (a menu put away, the input
+    // method's windows). Xlib's own handler would end this process at once,
+    // leaving its X server and programs holding ctest's output open until
+    // ctest's timeout.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     root_ = DefaultRootWindow(d_);
     XSetWindowBackground(d_, root_, kDesktop);
@@ -978,7 +981,7 @@ TEST(X11Display, AProgramWaitingOnASilentBoxAnswersTheDesktopAndItsAlertAsksForA
   int adminPid = -1;
   // The program selects the box found and asks for its settings.
   testsupport::WriteFile(world.dir.path() / "tour.txt",
-                         "wait-window \"VEMO-ADMIN [ User Mode ]\"\nsleep 2500\n"
+                         "wait-window \"VEMO-ADMIN [ User Mode ]\" 60000\nwait-text PBOX-1\n"
                          "click-window \"VEMO-ADMIN [ User Mode ]\" 200 69\nwait 5\nmenu 132 1\nsleep 60000\n");
   {
     const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
@@ -1059,12 +1062,13 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   ASSERT_TRUE(emu.Start(&err)) << err;
   // The program chooses the box and opens the rename of its job; the
   // person types. Once the file named gate is there, it opens the rename
-  // again.
+  // again. Each step waits for what it needs, however slow the machine.
   const fs::path gate = world.dir.path() / "gate";
-  const std::string openRename = "click-window VemoHoldManager 80 273\nwait 5\nclick-item VemoHoldManager 22\n";
+  const std::string openRename =
+      "click-window VemoHoldManager 80 273\nwait-item VemoHoldManager 22 30000\nclick-item VemoHoldManager 22\n";
   testsupport::WriteFile(world.dir.path() / "tour.txt",
-                         "wait-item VemoHoldManager 3 30000\nclick-item VemoHoldManager 3\nsleep 1500\nkey Return\n"
-                         "sleep 2500\nclick-window VemoHoldManager 195 48\nsleep 1500\n" +
+                         "wait-item VemoHoldManager 3 30000\npopup-item VemoHoldManager 3 1\n"
+                         "click-window VemoHoldManager 195 48\nwait-text plan.txt\n" +
                              openRename + "wait-file " + gate.string() + " 120000\n" + openRename);
   const ScopedEnv script("TOOLBOX_SCRIPT", (world.dir.path() / "tour.txt").c_str());
   Window win = 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #ifdef TB_HAVE_X11
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +213,10 @@ std::optional<std::string> whileLooping(std::vector<std::string> args, const std
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in, 0);
   posix_spawn_file_actions_adddup2(&fa, out, 1);
+  // xclip -i stays behind to answer; with this probe's standard error it
+  // would keep the test's pipe open, and the test reading it to its end
+  // would wait for ever.
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -555,12 +560,13 @@ TEST(X11Display, AProgramIsClickedAndTypedAtThroughX) {
   ASSERT_GT(xvfb, 0) << "Xvfb did not start";
   // The probe binary is this one; /proc/<pid>/exe names it while we run.
   std::string out;
+  // Bounded: a probe stuck in the event loop fails the test, not ctest.
   const int status = testsupport::RunProgram(
-      {"/usr/bin/env", "-u", "TOOLBOX_HEADLESS", "-u", "TOOLBOX_SCRIPT", "-u", "TOOLBOX_SCREENSHOT",
-       "TOOLBOX_X11_PROBE=1", "DISPLAY=" + display, "/proc/" + std::to_string(getpid()) + "/exe"},
+      {"/usr/bin/timeout", "120", "/usr/bin/env", "-u", "TOOLBOX_HEADLESS", "-u", "TOOLBOX_SCRIPT", "-u",
+       "TOOLBOX_SCREENSHOT", "TOOLBOX_X11_PROBE=1", "DISPLAY=" + display, "/proc/" + std::to_string(getpid()) + "/exe"},
       &out);
   kill(xvfb, SIGTERM);
   testsupport::WaitExit(xvfb);
-  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(status, 0) << (status == 124 ? "the probe did not end within 120 s\n" : "") << out;
 #endif
 }
