@@ -137,9 +137,8 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
   // text stored as the names table writes it (anyText), or as a string
   // setting ("E") takes it: printable ASCII only, anything else refused
   // whether the encoding holds it or not, with the label's message (the
-  // sub-dialog then left by Cancel, with nothing to save). A masked field
-  // (one the setting cannot hold passed over) shows a star a character, and
-  // one key typed after the box's bytes makes a typed secret.
+  // sub-dialog then left by Cancel, with nothing to save). A masked field shows
+  // stars, and one key typed after the box's bytes (that it can hold) is typed.
   void Text(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
             const char* titleKey = "", std::string (*shown)(const std::string&, short) = ItemText, bool anyText = false,
             bool masked = false) {
@@ -171,10 +170,7 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
       EXPECT_EQ(Held(var), n.held);
       Open(tab);
       if (!button) {
-        click(field);
-        if (!masked) tb::PressKey('a', tb::KeyCodeForChar('a'), cmdKey);  // a masked field keeps its text
-        tb::TypeText(masked ? "x" : n.typed);
-        pump(40 + int(n.typed.size()) * 3);
+        masked ? (click(field), tb::TypeText("x"), pump()) : retype(field, n.typed);
         Ok(written.has_value(), labelKey);
       } else {
         tb::LoadScriptText("wait-window " + quoted + "\nclick-item " + quoted + " " + std::to_string(field) +
