@@ -137,8 +137,8 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
   // text stored as the names table writes it (anyText), or as a string
   // setting ("E") takes it: printable ASCII only, anything else refused
   // whether the encoding holds it or not, with the label's message (the
-  // sub-dialog then left by Cancel, with nothing to save). A masked field shows
-  // stars, and one key typed after the box's bytes (that it can hold) is typed.
+  // sub-dialog then left by Cancel, with nothing to save). A masked field shows a
+  // star a character, and its typed text is one key after the bytes it can hold.
   void Text(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
             const char* titleKey = "", std::string (*shown)(const std::string&, short) = ItemText, bool anyText = false,
             bool masked = false) {

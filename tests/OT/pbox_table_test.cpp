@@ -206,10 +206,8 @@ TEST_F(PBoxTableTest, BadArgumentsStoreNothing) {
   EXPECT_EQ(IsUseProtocol(), 1);
 }
 
-// A box's name as the programs read it: one the box cut inside its last
-// character to fill its field shows without it, in the language's encoding
-// or as UTF-8 (which any length is read as but for such a last character,
-// after one of more than one byte); else the bytes read as they stand.
+// A name the box cut inside its last character shows without it, in the language's encoding or as
+// UTF-8 (any length is read as UTF-8 but for such a cut after a multi-byte character); else as it stands.
 TEST(PBoxTable, ANameCutInsideItsLastCharacterShowsWithoutIt) {
   const std::string a28(28, 'A'), utf8 = "見積書見積書見積書ab";
   const auto shown = [](const std::string& held, TextEncoding encoding) {
