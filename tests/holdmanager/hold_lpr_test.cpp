@@ -196,15 +196,12 @@ TEST_F(LprTest, AFailedUploadIsToldWithItsReasonAndTheListsAreReadAgain) {
   const UInt32 box = e_.boxAddr;
   struct Case {
     pboxemu::LpdFaultSpec fault;
-    bool shorten, away;  // the file shortened while sent; nothing listening
     const char* key;
-    bool reread;
+    bool shorten, away, reread;  // the file shortened while sent; nothing listening; the lists read again
   } cases[] = {
-      // clang-format off
-      {{}, true, false, "STR005=", false},
-      {{pboxemu::LpdFault::HangUpAtAck, 5}, false, false, "STR003=", true},  // instead of the last acknowledgement
-      {{}, false, true, "STR001=", false},
-      // clang-format on
+      {{}, "STR005=", true, false, false},
+      {{pboxemu::LpdFault::HangUpAtAck, 5}, "STR003=", false, false, true},  // instead of the last acknowledgement
+      {{}, "STR001=", false, true, false},
   };
   for (const char* language : {"English", "Japanese"}) {
     e_.strIni = std::string(std::getenv("VEMO_BUILD_DIR")) + "/resources/VemoHoldManager/" + language + "/Hmgstr.ini";
