@@ -137,37 +137,44 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
   // text stored as the names table writes it (anyText), or as a string
   // setting ("E") takes it: printable ASCII only, anything else refused
   // whether the encoding holds it or not, with the label's message (the
-  // sub-dialog then left by Cancel, with nothing to save).
+  // sub-dialog then left by Cancel, with nothing to save). A masked field shows a
+  // star a character, and its typed text is one key after the bytes it can hold.
   void Text(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
-            const char* titleKey = "", std::string (*shown)(const std::string&, short) = ItemText,
-            bool anyText = false) {
+            const char* titleKey = "", std::string (*shown)(const std::string&, short) = ItemText, bool anyText = false,
+            bool masked = false) {
     const std::string title = Ini("[TITLE]", titleKey), quoted = "\"" + title + "\"";
     values.push_back({var, ""});
     ForEachName([&](const BoxName& n) {
+      if (masked && n.held.size() >= Limit(var)) return;
+      const std::string typed = masked ? n.held + "x" : n.typed, &s = n.shown[lang_];
+      const auto chars = std::count_if(s.begin(), s.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+      const std::string want = masked ? std::string(std::size_t(chars), '*') : s;
       std::optional<std::string> written = n.written[lang_];
-      const bool ascii = std::all_of(n.typed.begin(), n.typed.end(), [](unsigned char c) { return c < 0x80; });
-      if (!anyText) written = ascii ? std::optional(n.typed) : std::nullopt;
+      const bool ascii = std::all_of(typed.begin(), typed.end(), [](unsigned char c) { return c < 0x80; });
+      if (!anyText) written = ascii ? std::optional(typed) : std::nullopt;
       values.back().second = n.held;
       Hold(values);
+      const int before = Saves();
       Open(tab);
       if (button) {
-        admintest::ScriptChecks().push_back([=, want = n.shown[lang_]] { EXPECT_EQ(shown(title, field), want); });
+        admintest::ScriptChecks().push_back([=] { EXPECT_EQ(shown(title, field), want); });
         tb::LoadScriptText("wait-window " + quoted + "\ncheck\nclick-item " + quoted + " 1\n");
         click(button);
         EXPECT_FALSE(tb::ScriptRunning());
       } else {
-        EXPECT_EQ(text(field), n.shown[lang_]);
+        EXPECT_EQ(text(field), want);
       }
       click(1);  // no question, nothing saved
       EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
+      EXPECT_EQ(Saves(), before);
       EXPECT_EQ(Held(var), n.held);
       Open(tab);
       if (!button) {
-        retype(field, n.typed);
+        masked ? (click(field), tb::TypeText("x"), pump()) : retype(field, n.typed);
         Ok(written.has_value(), labelKey);
       } else {
         tb::LoadScriptText("wait-window " + quoted + "\nclick-item " + quoted + " " + std::to_string(field) +
-                           "\nkey a cmd\ntype " + n.typed + "\nclick-item " + quoted + " 1\n" +
+                           (masked ? "\ntype x" : "\nkey a cmd\ntype " + n.typed) + "\nclick-item " + quoted + " 1\n" +
                            (written ? "" : Answer('1') + "click-item " + quoted + " 2\n"));
         click(button);
         EXPECT_FALSE(tb::ScriptRunning());
@@ -183,65 +190,10 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
     });
   }
 
-  // A masked field over another client's secret in var, each name in turn
-  // (one the setting cannot hold passed over): a star a character; OK
-  // untouched sends nothing and leaves the bytes; one key typed after them
-  // makes a typed secret, checked: stored when
-  // all of it is printable ASCII, else refused with the label's message.
-  void Secret(const char* tab, short field, const char* labelKey, Values values, UInt16 var, short button = 0,
-              const char* titleKey = "") {
-    const std::string quoted = "\"" + Ini("[TITLE]", titleKey) + "\"";
-    values.push_back({var, ""});
-    ForEachName([&](const BoxName& n) {
-      if (n.held.size() >= Limit(var)) return;
-      values.back().second = n.held;
-      Hold(values);
-      const std::string stars(std::size_t(std::count_if(n.shown[lang_].begin(), n.shown[lang_].end(),
-                                                        [](unsigned char c) { return (c & 0xC0) != 0x80; })),
-                              '*');
-      const int before = Saves();
-      Open(tab);
-      if (button) {
-        tb::LoadScriptText("wait-window " + quoted + "\nexpect-item-text " + quoted + " " + std::to_string(field) +
-                           " " + stars + "\nclick-item " + quoted + " 1\n");
-        click(button);
-        EXPECT_FALSE(tb::ScriptRunning());
-      } else {
-        EXPECT_EQ(text(field), stars);
-      }
-      click(1);
-      EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-      EXPECT_EQ(Saves(), before);
-      EXPECT_EQ(Held(var), n.held);
-      const bool ascii = std::all_of(n.held.begin(), n.held.end(), [](unsigned char c) { return c < 0x80; });
-      Open(tab);
-      if (button) {
-        tb::LoadScriptText("wait-window " + quoted + "\nclick-item " + quoted + " " + std::to_string(field) +
-                           "\ntype x\nclick-item " + quoted + " 1\n" +
-                           (ascii ? "" : Answer('1') + "click-item " + quoted + " 2\n"));
-        click(button);
-        EXPECT_FALSE(tb::ScriptRunning());
-        if (ascii) {
-          Ok(true);
-        } else {
-          Told(labelKey);
-          click(1);
-          EXPECT_EQ(Get_Open_Setup_Dialog(), nullptr);
-        }
-      } else {
-        click(field);
-        tb::TypeText("x");
-        pump(40);
-        Ok(ascii, labelKey);
-      }
-      EXPECT_EQ(Held(var), ascii ? n.held + "x" : n.held);
-    });
-  }
   // The setting's max (its bytes and the end).
   std::size_t Limit(UInt16 var) {
     admintest::Tables t(Blocks());
-    CONTEXT_ENTRY* e = get_context_by_varid(var);
-    return e ? get_ctx_max(e) : 0;
+    return get_ctx_max(get_context_by_varid(var));
   }
 
   const int lang_;
@@ -290,9 +242,10 @@ class AdminCrossings : public admintest::LoopbackProgramTest,
       for (UInt16 var : texts) EXPECT_EQ(Held(var), n.held);
     });
   }
-  void SnmpCommunity() { Secret("SNMP", 7, "AUTHENTIC_COMMUNITY=", {}, 274); }
+  void SnmpCommunity() { Text("SNMP", 7, "AUTHENTIC_COMMUNITY=", {}, 274, 0, "", ItemText, false, true); }
   void SmtpAuthenPassword() {
-    Secret("SMTP", 8, "SMTPAUTH_PASS=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, 0xEA18, 23, "SMTP_AUTHEN1=");
+    Text("SMTP", 8, "SMTPAUTH_PASS=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, 0xEA18, 23,
+         "SMTP_AUTHEN1=", ItemText, false, true);
   }
   void SmtpAuthenUser() {
     Text("SMTP", 6, "SMTPAUTH_USER=", {kSmtpOn[0], kSmtpOn[1], {0xEA16, "ENABLE"}}, kAuthenUser, 23, "SMTP_AUTHEN1=");

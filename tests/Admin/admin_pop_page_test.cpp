@@ -184,12 +184,11 @@ TEST_F(PopPage, AccountDialogByKeyboardStoresWhatItShows) {
 TEST_F(PopPage, AStoredPasswordWithAControlCharacterGoesBackUntouchedAndIsRefusedOnceTyped) {
   pass_ = "p\x01";
   Open(true, 0x0001);
-  const std::string ok = "click-item \"POP User 1\" 1\n";
-  Account("wait-window \"POP User 1\"\ntype-item \"POP User 1\" 7 x\nadvance 60\n" + ok);
+  const std::string w = "wait-window \"POP User 1\"\n", ok = "click-item \"POP User 1\" 1\n";
+  Account(w + "type-item \"POP User 1\" 7 x\nadvance 60\n" + ok);
   EXPECT_EQ(admintest::Shown(0x2102), "\"pop.example.comx\"");
-  Account("wait-window \"POP User 1\"\nclick-item \"POP User 1\" 11\ntype z\n" + ok +
-          "wait-window VEMO-ADMIN\nclick-item VEMO-ADMIN 1\nwait-window \"POP User 1\"\nadvance 60\n"
-          "click-item \"POP User 1\" 2\n");
+  Account(w + "click-item \"POP User 1\" 11\ntype z\n" + ok + "wait-window VEMO-ADMIN\nclick-item VEMO-ADMIN 1\n" + w +
+          "advance 60\nclick-item \"POP User 1\" 2\n");
   char stored[256];
   Get_Context_String(0x2105, stored);
   EXPECT_STREQ(stored, "p\x01");

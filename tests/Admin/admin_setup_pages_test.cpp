@@ -316,8 +316,7 @@ TEST_F(SetupPages, NetWareOnlyBox) {
   EXPECT_TRUE(hidden(14));
   // Its print-server password untouched: a star a character, and OK taken.
   tb::LoadScriptText(
-      "wait-window \"Print Server\"\nexpect-item-text \"Print Server\" 23 ****\n"
-      "click-item \"Print Server\" 1\n");
+      "wait-window \"Print Server\"\nexpect-item-text \"Print Server\" 23 ****\nclick-item \"Print Server\" 1\n");
   click(15);
   EXPECT_FALSE(tb::ScriptRunning());
   EXPECT_EQ(tb::FindDialogByTitle("Print Server"), nullptr);

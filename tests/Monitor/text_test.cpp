@@ -12,7 +12,6 @@
 #include "Monitor/StatusText.h"
 #include "pboxemu/monitor_replies.h"
 #include "test_support.h"
-#include "toolbox/bundle.h"
 
 namespace {
 
@@ -137,15 +136,13 @@ TEST_F(Texts, ShippedFilesHoldEveryKey) {
         EXPECT_TRUE(Load_File_To_CstringEx("[MAIN]", key, value, sizeof value, path.c_str())) << lang << key;
       }
     }
-    // An animated message (pictures 152-162) takes its full stops from the
-    // animation's dots.
-    for (const STATICON& row : gStatIcon) {
+    for (const STATICON& row : gStatIcon) {  // an animated message (pictures 152-162) has the dots' full stops
       char key[16], value[512] = "";
       std::snprintf(key, sizeof key, "MESSAGE%02d=", row.statusID);
       Load_File_To_CstringEx("[MAIN]", key, value, sizeof value, path.c_str());
-      const std::string v = value;
-      const bool animated = row.mainIcon >= 152 && row.mainIcon <= 162;
-      EXPECT_FALSE(animated && (v.ends_with(".") || v.ends_with("。"))) << lang << key << v;
+      const std::string_view v = value;
+      EXPECT_FALSE(row.mainIcon >= 152 && row.mainIcon <= 162 && (v.ends_with(".") || v.ends_with("。")))
+          << lang << key << v;
     }
     char folder[64];
     std::string popmon = std::string(MONITOR_LANG_DIR) + "/" + lang + "/Popmon.ini";
@@ -168,14 +165,6 @@ TEST_F(Texts, DetailTextGolden) {
             "*****************************\r**** Printer Information ****\r*****************************\r"
             "Version\r Controller       : 2.60\r Print server     : NIC 2.10\r Interface        : 1.20\r"
             " Controller type  : VEMOPLEX-QSV-C\r\r\r");
-  // The Japanese title's frame is as wide as its 22 columns, on the page
-  // and so in the saved file.
-  Use(std::string(MONITOR_LANG_DIR) + "/Japanese/Monitor.ini");
-  tb::SetSystemLanguage("ja");
-  EXPECT_TRUE(
-      DispInfoStat(4, &ready.info, &ready.nic, &net).starts_with(std::string(22, '*') + "\r**** プリンタ情報 ****\r"));
-  tb::SetSystemLanguage("");
-  Use(std::string(MONITOR_LANG_DIR) + "/English/Monitor.ini");
   std::string network = DispInfoStat(3, &ready.info, &ready.nic, &net);
   EXPECT_EQ(network.substr(network.find("\rNetwork")),
             "\rNetwork\r General\r     -Ethernet address : 00:80:92:01:02:03\r TCP/IP\r"
@@ -192,6 +181,11 @@ TEST_F(Texts, DetailTextGolden) {
   EXPECT_EQ(DispInfoStat(1, &asleep.info, &asleep.nic, &net), "");
   ready.info.IcType = 8;
   EXPECT_EQ(DispInfoStat(4, &ready.info, &ready.nic, &net).find("Controller type"), std::string::npos);
+  // The Japanese title's frame is as wide as its 22 columns, on the page and so in the saved file.
+  Use(std::string(MONITOR_LANG_DIR) + "/Japanese/Monitor.ini");
+  testsupport::ScopedSystemLanguage ja("ja");
+  EXPECT_TRUE(
+      DispInfoStat(4, &ready.info, &ready.nic, &net).starts_with(std::string(22, '*') + "\r**** プリンタ情報 ****\r"));
 }
 
 // The display record for printer states decoded from the emulator's replies.

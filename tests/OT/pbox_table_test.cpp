@@ -206,30 +206,22 @@ TEST_F(PBoxTableTest, BadArgumentsStoreNothing) {
   EXPECT_EQ(IsUseProtocol(), 1);
 }
 
-// A box's name as the programs read it: one the box cut inside its last
-// character to fill its field shows without it, in the language's
-// encoding or as UTF-8 (which any length is read as but for such a last
-// character, after one of more than one byte); else the bytes read as they stand.
+// A name the box cut inside its last character shows without it, in the language's encoding or as
+// UTF-8 (any length is read as UTF-8 but for such a cut after a multi-byte character); else as it stands.
 TEST(PBoxTable, ANameCutInsideItsLastCharacterShowsWithoutIt) {
   const std::string a28(28, 'A'), utf8 = "見積書見積書見積書ab";
-  const struct {
-    std::string held;
-    TextEncoding encoding;
-    std::string shown;
-  } names[] = {
-      {a28 + "\x93\xFA\x96", kTextEncodingMacJapanese, a28 + "日"},
-      {"Caf\x8E", kTextEncodingMacJapanese, "Caf\uFFFD"},
-      {a28 + "Caf\x8E", kTextEncodingMacRoman, a28 + "Café"},
-      {utf8 + "\xE6\x9B", kTextEncodingMacJapanese, utf8},
-      {utf8 + "\xE6\x9B", kTextEncodingMacRoman, utf8},
-      {"見\xE7", kTextEncodingMacRoman, "見"},
-      {"Caf\xC3", kTextEncodingMacRoman, "Caf√"},
-  };
-  for (const auto& n : names) {
+  const auto shown = [](const std::string& held, TextEncoding encoding) {
     PBOXinfo box{};
-    std::memcpy(box.pbi_machine_name, n.held.data(), n.held.size());
-    EXPECT_EQ(PBOXNameText(box, n.encoding), n.shown) << n.shown;
-  }
+    std::memcpy(box.pbi_machine_name, held.data(), held.size());
+    return PBOXNameText(box, encoding);
+  };
+  EXPECT_EQ(shown(a28 + "\x93\xFA\x96", kTextEncodingMacJapanese), a28 + "日");
+  EXPECT_EQ(shown("Caf\x8E", kTextEncodingMacJapanese), "Caf\uFFFD");
+  EXPECT_EQ(shown(a28 + "Caf\x8E", kTextEncodingMacRoman), a28 + "Café");
+  EXPECT_EQ(shown(utf8 + "\xE6\x9B", kTextEncodingMacJapanese), utf8);
+  EXPECT_EQ(shown(utf8 + "\xE6\x9B", kTextEncodingMacRoman), utf8);
+  EXPECT_EQ(shown("見\xE7", kTextEncodingMacRoman), "見");
+  EXPECT_EQ(shown("Caf\xC3", kTextEncodingMacRoman), "Caf√");
 }
 
 PBOXinfo sampleBox() {

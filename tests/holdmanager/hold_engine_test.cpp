@@ -161,8 +161,7 @@ TEST_F(HoldTest, JobInformationThenThumbnailWrittenAsBmpAndLoaded) {
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(Codes(), (std::vector<int>{2, 1, 2, 1, 3, 17}));
   EXPECT_TRUE(std::filesystem::path(t->path).string().find(dir_.path().string()) == 0) << "the private cache";
-  // Named by this process: another program's picture, with the names it
-  // would pick, is not replaced, nor removed at this one's quit.
+  // Named by this process: another program's picture (by its own names) is neither replaced nor removed at quit.
   const std::string mine = "_thmb" + std::to_string(::getpid()) + "_", theirs = "_thmb1_1_1";
   EXPECT_TRUE(std::filesystem::path(t->path).filename().string().starts_with(mine)) << t->path;
   testsupport::WriteFile(std::filesystem::path(HoldCacheFolder()) / theirs, "theirs");

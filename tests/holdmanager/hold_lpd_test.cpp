@@ -39,8 +39,7 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
     int encoding;
     std::string held, owner, ownerHeld;
   } names[] = {
-      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt", "山田太郎",
-       "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
+      {"日本語の資料.txt", 0, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\x91\x97\xBF.txt", "山田", "\x8E\x52\x93\x63"},
       {"café ü.txt", 1, "caf\x8E \x9F.txt", "Renée Müller", "Ren\216e M\x9Fller"},
       {"旅行 \U0001F600.txt", 0, "\x97\xB7\x8D\x73 _.txt", "", ""},
   };
@@ -84,11 +83,10 @@ TEST(RealLpd, FilesArriveWholeFromAReservedPortAndNamesInAnEncodingThatHoldsThem
     SCOPED_TRACE(names[i].local);
     const std::string q = "LINE " + std::to_string(i + 3) + " ";
     EXPECT_TRUE(Has(out, q + "J=" + names[i].held)) << out;
-    // The login name of the namespace's account, never the address.
-    const std::size_t owner = out.find(q + "P=" + names[i].ownerHeld);
-    EXPECT_NE(owner, std::string::npos) << out;
-    EXPECT_NE(out.compare(owner, q.size() + 3, q + "P=\n"), 0) << out;
-    EXPECT_FALSE(Has(out, q + "P=127.0.0.1")) << out;
+    // The owner, or the login name of the namespace's account: never empty, never the address.
+    const std::size_t p = out.find(q + "P=" + names[i].ownerHeld);
+    EXPECT_TRUE(p != std::string::npos && out.compare(p, q.size() + 3, q + "P=\n") && !Has(out, q + "P=127.0.0.1"))
+        << out;
     // The source name stands among the data file's values.
     const std::size_t files = out.find(q + "hfdatafiles=");
     ASSERT_NE(files, std::string::npos) << out;

@@ -47,11 +47,8 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   auto sessions = emu_.Hold().LprSessions(0);
   ASSERT_EQ(sessions.size(), 1u);
   const std::string control = "Htesthost\nPtester\nJdoc.txt\nfdfA000testhost\nUdfA000testhost\nNdoc.txt\n";
-  const std::string want = std::string("\2hold_2\n") +
-                           "\3"
-                           "6 dfA000testhost\n" +
-                           "hello\n" + std::string(1, '\0') + "\2" + std::to_string(control.size()) +
-                           " cfA000testhost\n" + control + std::string(1, '\0');
+  const std::string want = "\2hold_2\n\0036 dfA000testhost\nhello\n" + std::string(1, '\0') + "\2" +
+                           std::to_string(control.size()) + " cfA000testhost\n" + control + std::string(1, '\0');
   EXPECT_EQ(std::string(sessions[0].raw.begin(), sessions[0].raw.end()), want);
   EXPECT_TRUE(sessions[0].complete);
   EXPECT_EQ(sessions[0].sourcePort, 721);
@@ -62,29 +59,25 @@ TEST_F(LprTest, ASessionByteForByteFilesTheJobIntoItsFolder) {
   EXPECT_EQ(jobs.back().folder, 2u);
 }
 
-// The owner's P line in each language, as the job's name goes: in the
-// program's encoding, else the first of the table's that holds it; an
-// account without a full name by its login name.
+// The owner's P line as the job's name goes, in the program's encoding else
+// the first that holds it; an account without a full name by its login name.
 TEST_F(LprTest, TheOwnerGoesInAnEncodingThatHoldsItAndAnEmptyOneAsTheLoginName) {
   StartBox();
   const std::string file = MakeFile("o.txt", "o"), login = getpwuid(getuid())->pw_name;
-  const struct {
-    std::string owner, held;
-  } owners[] = {{"Ann Smith", "Ann Smith"},
-                {"Renée Müller", "Ren\216e M\x9Fller"},
-                {"山田太郎", "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
-                {"", login}};
+  const std::pair<std::string, std::string> owners[] = {{"Ann Smith", "Ann Smith"},
+                                                        {"Renée Müller", "Ren\216e M\x9Fller"},
+                                                        {"山田太郎", "\x8E\x52\x93\x63\x91\xBE\x98\x59"},
+                                                        {"", login}};
   for (TextEncoding running : {kTextEncodingMacRoman, kTextEncodingMacJapanese})
-    for (const auto& o : owners) {
-      SCOPED_TRACE(o.owner + " from encoding " + std::to_string(running));
+    for (const auto& [owner, held] : owners) {
+      SCOPED_TRACE(owner + " from encoding " + std::to_string(running));
       emu_.Hold().ClearLog();
-      LPRJobPtr job = LPRMakeJob(Specs({file}), 1, e_.boxAddr, 180, "h", o.owner, running);
-      EXPECT_EQ(Drive(job.get()), (std::vector<SInt16>{LPR_ALL_SENT}));
-      job.reset();
+      EXPECT_EQ(Drive(LPRMakeJob(Specs({file}), 1, e_.boxAddr, 180, "h", owner, running).get()),
+                (std::vector<SInt16>{LPR_ALL_SENT}));
       ASSERT_TRUE(emu_.Settle());
       const auto s = emu_.Hold().LprSessions(0);
       ASSERT_EQ(s.size(), 1u);
-      EXPECT_NE(s[0].control.find("\nP" + o.held + "\n"), std::string::npos) << s[0].control;
+      EXPECT_NE(s[0].control.find("\nP" + held + "\n"), std::string::npos) << s[0].control;
     }
 }
 
@@ -203,15 +196,12 @@ TEST_F(LprTest, AFailedUploadIsToldWithItsReasonAndTheListsAreReadAgain) {
   const UInt32 box = e_.boxAddr;
   struct Case {
     pboxemu::LpdFaultSpec fault;
-    bool shorten, away;  // the file shortened while sent; nothing listening
     const char* key;
-    bool reread;
+    bool shorten, away, reread;  // the file shortened while sent; nothing listening; the lists read again
   } cases[] = {
-      // clang-format off
-      {{}, true, false, "STR005=", false},
-      {{pboxemu::LpdFault::HangUpAtAck, 5}, false, false, "STR003=", true},  // instead of the last acknowledgement
-      {{}, false, true, "STR001=", false},
-      // clang-format on
+      {{}, "STR005=", true, false, false},
+      {{pboxemu::LpdFault::HangUpAtAck, 5}, "STR003=", false, false, true},  // instead of the last acknowledgement
+      {{}, "STR001=", false, true, false},
   };
   for (const char* language : {"English", "Japanese"}) {
     e_.strIni = std::string(std::getenv("VEMO_BUILD_DIR")) + "/resources/VemoHoldManager/" + language + "/Hmgstr.ini";
