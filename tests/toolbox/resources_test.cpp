@@ -138,6 +138,11 @@ TEST_F(Resources, HandlesStayTheSameWhileLoaded) {
   EXPECT_NE(c, b);
   EXPECT_EQ(Bytes(b), "picture");  // the detached copy is the caller's
   DisposeHandle(b);
+  // A program that ends with its file open leaves the leak checker nothing
+  // (run afresh, so that only this test's blocks are checked).
+  ReleaseResource(c);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(GetResource('PICT', 200) ? 0 : 1), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(GetResource('PICT', 201), nullptr);
   EXPECT_EQ(ResError(), resNotFound);
 }

@@ -46,6 +46,16 @@ struct State {
   SInt16 appRef = 0;
   SInt16 current = 0;
   std::unordered_map<Handle, Res*> byHandle;
+  // The map owns what it loaded (the templates of every dialog, alert,
+  // control and menu opened): a program that ends without closing its
+  // files (an exit from a nested loop, ExitToShell) must not leave them
+  // behind for the leak checker. Handles are plain blocks, so this is safe
+  // however late it runs.
+  ~State() {
+    for (auto& f : chain)
+      for (auto& r : f->res)
+        if (r->handle && TBIsHandle(r->handle)) DisposeHandle(r->handle);
+  }
 };
 
 State& st() {
