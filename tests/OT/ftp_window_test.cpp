@@ -156,24 +156,23 @@ TEST_F(FtpWindowTest, CancelInTheDataPhaseClosesBothConnections) {
 // failed with why, then those not tried after it.
 TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
   const struct {
-    bool ftp;                  // the box answers FTP at all
-    int code;                  // its reply after the data
+    int code;                  // the box's reply after the data; -1: it answers no FTP
     const char *files, *sent;  // "gone.prn" is deleted before Send
     std::string en, ja;        // the lines after the heading
   } cases[] = {
-      {false, 0, "a.prn", "", "a.prn: the printer cannot be reached or refused the connection",
+      {-1, "a.prn", "", "a.prn: the printer cannot be reached or refused the connection",
        "a.prn: プリンタに接続できないか、接続を拒否されました"},
-      {true, 552, "a.prn b.prn", "", "a.prn: the printer refused the file (552)\rb.prn",
+      {552, "a.prn b.prn", "", "a.prn: the printer refused the file (552)\rb.prn",
        "a.prn: プリンタがファイルを受け付けませんでした (552)\rb.prn"},
-      {true, 0, "b.prn gone.prn", "b.prn", "gone.prn: the file is empty or cannot be read",
+      {0, "b.prn gone.prn", "b.prn", "gone.prn: the file is empty or cannot be read",
        "gone.prn: ファイルが空か、読み込めません"},
   };
   const std::string monitor = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/VEMO-MONITOR/";
   for (const auto& c : cases) {
     pboxemu::Emulator emu;
     emu.AddBox();
-    if (c.ftp) emu.Ftp().Enable();
-    if (c.code)
+    if (c.code >= 0) emu.Ftp().Enable();
+    if (c.code > 0)
       emu.Ftp().SetFault(-1, {.mode = pboxemu::FtpFault::ErrorReply, .command = "DATA", .code = c.code, .text = ""});
     ASSERT_TRUE(emu.Start());
     box_ = emu.BoxAddress(0);
