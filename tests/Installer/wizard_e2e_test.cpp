@@ -286,21 +286,18 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
       lines += (lines.empty() ? "" : "\r") + (f + (": " + why));
     return lines;
   };
-  const std::vector<std::string> asked{"148 item 1", "150 item 8", "150 item 1", "145 item 1"},
-      notAsked{"148 item 1", "145 item 1"};
   struct Case {
     const char* fail;  // none: the install folder is read-only
-    bool ja, tick;
+    bool ja, tick, monitorAsked;
     std::string lines;  // every line of the alerts
     int alerts;
-    const char* missing;             // a program that did not arrive
-    std::vector<std::string> pages;  // from the Install button on
+    const char* missing;  // a program that did not arrive
   };
   const Case cases[] = {
-      {"2:5", true, true, "VEMO-ADMIN.app: ディスクの読み書きができませんでした", 1, "VEMO-ADMIN.app", asked},
-      {"5:28", false, false, "VEMO-MONITOR.app: the disk is full", 1, "VEMO-MONITOR.app", notAsked},
-      {"", false, true, readOnly("the install folder cannot be written to"), 2, "VEMO-ADMIN.app", notAsked},
-      {"", true, true, readOnly("インストール先のフォルダに書き込めません"), 3, "VemoHoldManager.app", notAsked},
+      {"2:5", true, true, true, "VEMO-ADMIN.app: ディスクの読み書きができませんでした", 1, "VEMO-ADMIN.app"},
+      {"5:28", false, false, false, "VEMO-MONITOR.app: the disk is full", 1, "VEMO-MONITOR.app"},
+      {"", false, true, false, readOnly("the install folder cannot be written to"), 2, "VEMO-ADMIN.app"},
+      {"", true, true, false, readOnly("インストール先のフォルダに書き込めません"), 3, "VemoHoldManager.app"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -308,12 +305,11 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
     fs::remove_all(dir / "home/VEMOPLEX");
     fs::create_directories(dir / "home/VEMOPLEX");
     ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", *c.fail ? "" : (dir / "home/VEMOPLEX").c_str());
-    const bool monitorAsked = c.pages.size() > 2;
     std::string told;
     for (int i = 0; i < c.alerts; ++i) told += "wait 20\nkey Return\nwait 5\n";
     ASSERT_EQ(run("wait-window " + kTitle + "\n" + (c.ja ? row + row + "wait 3\n" : kNext) + kNext + kNext +
                   (c.tick ? kTick : "") + kNext + kNext + kNext + told +
-                  (monitorAsked ? no + kNext + kNext : clickWizardAt(500, 355))),
+                  (c.monitorAsked ? no + kNext + kNext : clickWizardAt(500, 355))),
               0)
         << ReadFile(dir / "trace.txt");
     const std::string trace = ReadFile(dir / "trace.txt"),
@@ -328,9 +324,11 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
                               : "finish: The installation is not complete: some files could not be installed."),
               std::string::npos)
         << trace;
-    const std::vector<std::string> all = hits();
-    ASSERT_GE(all.size(), c.pages.size());
-    EXPECT_EQ(std::vector<std::string>(all.end() - std::ptrdiff_t(c.pages.size()), all.end()), c.pages) << trace;
+    std::string pages;  // those from the Install button on end them
+    for (const std::string& hit : hits()) pages += "|" + hit;
+    EXPECT_TRUE(
+        pages.ends_with(c.monitorAsked ? "|148 item 1|150 item 8|150 item 1|145 item 1" : "|148 item 1|145 item 1"))
+        << pages;
     EXPECT_FALSE(fs::exists(dir / "home/VEMOPLEX" / c.missing));
     if (*c.fail) {  // the ReadMe copied, in the wizard's language
       EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"),
