@@ -276,10 +276,7 @@ TEST_F(SearchDialog, AddressesAreNormalisedAndTheListIsBounded) {
 // list whose folder is read-only, and the transfer tool's settings (saved
 // with the program's) with a folder standing at their file's name.
 TEST_F(SearchDialog, SettingsThatCannotBeSavedAreTold) {
-  FSSpec shared{};
-  std::string sharedPath;
-  ASSERT_TRUE(Pref_Name_File_Spec(3, &shared));
-  ASSERT_EQ(tb::SpecToPath(shared, sharedPath), noErr);
+  const fs::path shared = fs::path(tb::PreferencesFolderPath()) / suite::kFtpPrefsName;
   for (const auto& [language, address, locked, inTheWay] :
        {std::tuple{"English", "10.0.0.1", "The settings could not be saved: the folder cannot be written to.",
                    "The settings could not be saved: something that is not a file stands at its name."},
@@ -295,14 +292,13 @@ TEST_F(SearchDialog, SettingsThatCannotBeSavedAreTold) {
     tb::SetReadOnlyFolders({});
     EXPECT_EQ(tb::ParamTextValue(0), locked);
     EXPECT_FALSE(fs::exists(ConfigDataFile()));
-
-    fs::create_directories(sharedPath + "/kept");
+    fs::create_directories(shared / "kept");
     d = Open();
     ConfigData.retry = SInt16(ConfigData.retry + 1);
     EXPECT_TRUE(Alerted([&] { EXPECT_EQ(Exit_Config_Dialog(d, 1), 1); }));
     EXPECT_EQ(tb::ParamTextValue(0), inTheWay);
-    EXPECT_TRUE(fs::exists(sharedPath + "/kept"));
-    fs::remove_all(sharedPath);
+    EXPECT_TRUE(fs::exists(shared / "kept"));
+    fs::remove_all(shared);
   }
 }
 

@@ -278,10 +278,8 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
   // words, each line whole, in as many alerts as the lines need (a shortcut
   // whose program did not arrive is not listed); a program not whole gets no
   // set-up page; the end page does not call the installation complete.
-  const std::string row = "click-window " + kTitle + " 300 117\n", ja = row + row + "wait 3\n" + kNext + kNext;
+  const std::string row = "click-window " + kTitle + " 300 117\n";
   const std::string no = clickWizardAt(300, 224);  // page 150's answer no
-  const std::string jaHead = "次のファイルをインストールできませんでした:",
-                    enHead = "These files could not be installed:";
   const auto readOnly = [](const std::string& why) {
     std::string lines;
     for (const char* f : {"VEMO-ADMIN.app", "upcaster.app", "VEMO-MONITOR.app", "VemoHoldManager.app", "ReadMe.txt"})
@@ -289,78 +287,52 @@ TEST_F(Wizard, CopyFailuresNamedInWordsAndTheProgramsMissingAreNotSetUp) {
     return lines;
   };
   struct Case {
-    const char* fail;
-    std::string script, heading, lines;  // every line of the alerts
+    const char* fail;  // none: the install folder is read-only
+    bool ja, tick, monitorAsked;
+    std::string lines;  // every line of the alerts
     int alerts;
-    const char* missing;             // a program that did not arrive
-    std::vector<std::string> pages;  // from the Install button on
-    const char* language;            // of the ReadMe copied; none: the folder is read-only
+    const char* missing;  // a program that did not arrive
   };
   const Case cases[] = {
-      {"2:5",
-       ja + kTick + kNext + kNext,
-       jaHead,
-       "VEMO-ADMIN.app: ディスクの読み書きができませんでした",
-       1,
-       "VEMO-ADMIN.app",
-       {"148 item 1", "150 item 8", "150 item 1", "145 item 1"},
-       "Japanese"},
-      {"5:28",
-       kNext + kNext + kNext + kNext + kNext,
-       enHead,
-       "VEMO-MONITOR.app: the disk is full",
-       1,
-       "VEMO-MONITOR.app",
-       {"148 item 1", "145 item 1"},
-       "English"},
-      {"",
-       kNext + kNext + kNext + kTick + kNext + kNext,
-       enHead,
-       readOnly("the install folder cannot be written to"),
-       2,
-       "VEMO-ADMIN.app",
-       {"148 item 1", "145 item 1"},
-       nullptr},
-      {"",
-       ja + kTick + kNext + kNext,
-       jaHead,
-       readOnly("インストール先のフォルダに書き込めません"),
-       3,
-       "VemoHoldManager.app",
-       {"148 item 1", "145 item 1"},
-       nullptr},
+      {"2:5", true, true, true, "VEMO-ADMIN.app: ディスクの読み書きができませんでした", 1, "VEMO-ADMIN.app"},
+      {"5:28", false, false, false, "VEMO-MONITOR.app: the disk is full", 1, "VEMO-MONITOR.app"},
+      {"", false, true, false, readOnly("the install folder cannot be written to"), 2, "VEMO-ADMIN.app"},
+      {"", true, true, false, readOnly("インストール先のフォルダに書き込めません"), 3, "VemoHoldManager.app"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     ScopedEnv fail("TOOLBOX_FAIL_COPY_AFTER", c.fail);
     fs::remove_all(dir / "home/VEMOPLEX");
     fs::create_directories(dir / "home/VEMOPLEX");
-    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", c.language ? "" : (dir / "home/VEMOPLEX").c_str());
-    const bool monitorAsked = c.pages.size() > 2;
+    ScopedEnv locked("TOOLBOX_READONLY_FOLDERS", *c.fail ? "" : (dir / "home/VEMOPLEX").c_str());
     std::string told;
     for (int i = 0; i < c.alerts; ++i) told += "wait 20\nkey Return\nwait 5\n";
-    ASSERT_EQ(run("wait-window " + kTitle + "\n" + c.script + kNext + told +
-                  (monitorAsked ? no + kNext + kNext : clickWizardAt(500, 355))),
+    ASSERT_EQ(run("wait-window " + kTitle + "\n" + (c.ja ? row + row + "wait 3\n" : kNext) + kNext + kNext +
+                  (c.tick ? kTick : "") + kNext + kNext + kNext + told +
+                  (c.monitorAsked ? no + kNext + kNext : clickWizardAt(500, 355))),
               0)
         << ReadFile(dir / "trace.txt");
-    const std::string trace = ReadFile(dir / "trace.txt"), tag = "[install] alert 602: " + c.heading;
+    const std::string trace = ReadFile(dir / "trace.txt"),
+                      tag = c.ja ? "[install] alert 602: 次のファイルをインストールできませんでした:"
+                                 : "[install] alert 602: These files could not be installed:";
     std::string shown;
     int alerts = 0;
     for (const std::string& line : testsupport::ReadLines(dir / "trace.txt"))
       if (line.rfind(tag, 0) == 0 && ++alerts) shown += (shown.empty() ? "" : "\r") + line.substr(tag.size() + 1);
-    EXPECT_EQ(shown, c.lines) << trace;
-    EXPECT_EQ(alerts, c.alerts) << trace;
-    EXPECT_NE(trace.find(c.heading == jaHead
-                             ? "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"
-                             : "finish: The installation is not complete: some files could not be installed."),
+    EXPECT_EQ(std::pair(shown, alerts), std::pair(c.lines, c.alerts)) << trace;
+    EXPECT_NE(trace.find(c.ja ? "finish: インストールは完了していません。一部のファイルをインストールできませんでした。"
+                              : "finish: The installation is not complete: some files could not be installed."),
               std::string::npos)
         << trace;
-    const std::vector<std::string> all = hits();
-    ASSERT_GE(all.size(), c.pages.size());
-    EXPECT_EQ(std::vector<std::string>(all.end() - std::ptrdiff_t(c.pages.size()), all.end()), c.pages) << trace;
+    std::string pages;  // those from the Install button on end them
+    for (const std::string& hit : hits()) pages += "|" + hit;
+    EXPECT_TRUE(
+        pages.ends_with(c.monitorAsked ? "|148 item 1|150 item 8|150 item 1|145 item 1" : "|148 item 1|145 item 1"))
+        << pages;
     EXPECT_FALSE(fs::exists(dir / "home/VEMOPLEX" / c.missing));
-    if (c.language) {
-      EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"), ReadFile(dir / "disc/TOOL" / c.language / "ReadMe.txt"));
+    if (*c.fail) {  // the ReadMe copied, in the wizard's language
+      EXPECT_EQ(ReadFile(dir / "home/VEMOPLEX/ReadMe.txt"),
+                ReadFile(dir / "disc/TOOL" / (c.ja ? "Japanese" : "English") / "ReadMe.txt"));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 
 #include "common/AppWindows.h"
@@ -154,41 +155,25 @@ TEST_F(FtpWindowTest, CancelInTheDataPhaseClosesBothConnections) {
 // beside the stop sign (alert 613), the files it did not send: the one that
 // failed with why, then those not tried after it.
 TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
-  pboxemu::FtpFaultSpec full;  // 552 after the data
-  full.mode = pboxemu::FtpFault::ErrorReply;
-  full.command = "DATA";
-  full.code = 552;
-  struct Case {
-    bool ftp;  // the box answers FTP at all
-    pboxemu::FtpFaultSpec fault;
-    std::vector<std::string> files, sent;  // "gone.prn" is deleted before Send
-    std::string en, ja;                    // the lines after the heading
+  const struct {
+    int code;                  // the box's reply after the data; -1: it answers no FTP
+    const char *files, *sent;  // "gone.prn" is deleted before Send
+    std::string en, ja;        // the lines after the heading
   } cases[] = {
-      {false,
-       {},
-       {"a.prn"},
-       {},
-       "a.prn: the printer cannot be reached or refused the connection",
+      {-1, "a.prn", "", "a.prn: the printer cannot be reached or refused the connection",
        "a.prn: プリンタに接続できないか、接続を拒否されました"},
-      {true,
-       full,
-       {"a.prn", "b.prn"},
-       {},
-       "a.prn: the printer refused the file (552)\rb.prn",
+      {552, "a.prn b.prn", "", "a.prn: the printer refused the file (552)\rb.prn",
        "a.prn: プリンタがファイルを受け付けませんでした (552)\rb.prn"},
-      {true,
-       {},
-       {"b.prn", "gone.prn"},
-       {"b.prn"},
-       "gone.prn: the file is empty or cannot be read",
+      {0, "b.prn gone.prn", "b.prn", "gone.prn: the file is empty or cannot be read",
        "gone.prn: ファイルが空か、読み込めません"},
   };
   const std::string monitor = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/VEMO-MONITOR/";
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     pboxemu::Emulator emu;
     emu.AddBox();
-    if (c.ftp) emu.Ftp().Enable();
-    emu.Ftp().SetFault(-1, c.fault);
+    if (c.code >= 0) emu.Ftp().Enable();
+    if (c.code > 0)
+      emu.Ftp().SetFault(-1, {.mode = pboxemu::FtpFault::ErrorReply, .command = "DATA", .code = c.code, .text = ""});
     ASSERT_TRUE(emu.Start());
     box_ = emu.BoxAddress(0);
     for (const auto& [language, told] : {std::pair{"English", "These files were not sent:\r" + c.en},
@@ -196,7 +181,8 @@ TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
       SCOPED_TRACE(told);
       std::snprintf(MonFileName, sizeof MonFileName, "%s", (monitor + language + "/Monitor.ini").c_str());
       std::vector<FSSpec> files;
-      for (const std::string& name : c.files) files.push_back(MakeFile(name, Bytes(20000, 40)));
+      std::istringstream names(c.files);
+      for (std::string name; names >> name;) files.push_back(MakeFile(name, Bytes(20000, 40)));
       std::filesystem::remove(dir_ / "gone.prn");
       DialogPtr owner = OwnerWith(1, files);
       ASSERT_EQ(Open_Tcp_Dialog(owner, box_, UInt16(files.size())), 1);
@@ -205,7 +191,9 @@ TEST_F(FtpWindowTest, AFailureNamesTheFilesNotSentAndWhy) {
       EXPECT_TRUE(std::any_of(std::begin(SendTbl), std::end(SendTbl), [](const SEND_WND_INFO& s) {
         return s.alertTbl.dlg == Alert() && s.alertTbl.dlgID == 613;
       }));
-      EXPECT_EQ(stubhost::Lists(owner)->sent, c.sent);
+      std::string sent;
+      for (const std::string& name : stubhost::Lists(owner)->sent) sent += (sent.empty() ? "" : " ") + name;
+      EXPECT_EQ(sent, c.sent);
       ASSERT_TRUE(tb::ClickDialogItem(Alert(), 1));
       Pass();
     }

@@ -3,7 +3,6 @@
 // words every program's files give the causes of a failure.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -288,10 +287,6 @@ TEST_F(IniFiles, GetFileDataThroughASpec) {
   EXPECT_EQ(GetFileData("[S]", "K=", line, sizeof line, &fss), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Every program words a name the system refuses in both languages, and the
 // one routine maps that code to those words, not to the code.
 TEST(FailureWords, EveryProgramNamesARefusedNameInBothLanguages) {
@@ -305,14 +300,11 @@ TEST(FailureWords, EveryProgramNamesARefusedNameInBothLanguages) {
   for (const auto& [pattern, section, key] : files)
     for (const auto& [language, words] : {std::pair{"English", "the name is too long or cannot be used"},
                                           std::pair{"Japanese", "名前が長すぎるか、使えない名前です"}}) {
-      char file[200];
-      std::snprintf(file, sizeof file, pattern, language);
       FailureKeys keys{};
       keys[std::size_t(FailCause::kBadName)] = key;
-      EXPECT_EQ(Failure_Reason(bdNamErr, section, keys,
-                               (std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + file).c_str()),
-                words)
-          << file;
+      std::string path = std::string(std::getenv("VEMO_SOURCE_DIR")) + "/resources/" + pattern;
+      path.replace(path.find("%s"), 2, language);
+      EXPECT_EQ(Failure_Reason(bdNamErr, section, keys, path.c_str()), words) << path;
     }
 }
 
