@@ -23,19 +23,18 @@
 // window shows, default 3; build-folder: the one holding suite/ and disc/,
 // default this build's.
 //
-// Figures with the build of 13 Dec 2026 (each program one X window over
-// the whole work area), 3 runs of 20 drag steps, openbox, a machine shared
-// with other work (load average 18-21 on 8 cores); peak MB of 2^20 bytes,
-// median (every run within 0.2 MB of it):
+// Figures with the build of 13 Dec 2026 (each window an X window of its
+// own), 1 run of 10 drag steps, 2 s to settle, openbox, a shared machine
+// (load average 21-27 on 8 cores); peak MB of 2^20 bytes:
 //                     1024x768   1920x1080   3840x2160
-//   VEMO-ADMIN            23.1        37.8       109.1
-//   VEMO-MONITOR          22.8        37.5       108.8
-//   VemoHoldManager       23.1        37.9       109.3
-//   upcaster              21.8        36.5       107.9
-//   installer             25.0        39.8       111.1
-//   disc menu             26.0        40.8       112.2
-// A drag step of the held-job window: 2189.4 kB (of 1000 bytes) in 11
-// requests, at every size and every step; 2690.9 kB at the drop.
+//   VEMO-ADMIN            15.8        15.9        16.2
+//   VEMO-MONITOR          14.7        14.7        14.9
+//   VemoHoldManager       16.8        16.7        16.9
+//   upcaster              13.5        13.5        13.9
+//   installer             17.4        17.5        17.7
+//   disc menu             20.2        20.3        20.4
+// A drag step of the held-job window: median 4.0 kB (of 1000 bytes, 3.8-8.6)
+// in 3 requests (3-9), at every size; 3.8 kB at the drop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -89,7 +88,7 @@ struct DeskSize {
   int width, height;
   const char* last;  // last round's idle peak, MB
 };
-const DeskSize kSizes[kSizeCount] = {{1024, 768, "21-25"}, {1920, 1080, "37-40"}, {3840, 2160, "110-113"}};
+const DeskSize kSizes[kSizeCount] = {{1024, 768, "13.5-20.2"}, {1920, 1080, "13.5-20.3"}, {3840, 2160, "13.9-20.4"}};
 
 template <class Cond>
 bool waitUntil(Cond cond, double seconds) {
@@ -566,7 +565,7 @@ int main(int argc, char** argv) {
                 kSizes[z].width, kSizes[z].height, b.median / 1000, b.min / 1000, b.max / 1000, q.median, q.min, q.max,
                 bench::StatsOf(drops[z]).median / 1000);
   }
-  std::printf("last round 2190 kB in 10 requests a step; aim at most 100 kB a step\n");
+  std::printf("last round 4.0 kB in 3 requests a step; aim at most 100 kB a step\n");
   std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
   if (failures) std::printf("%d runs did not count\n", failures);
   desks.clear();
