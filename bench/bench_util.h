@@ -151,39 +151,11 @@ inline double SpawnTimed(std::vector<std::string> args, Usage* usage = nullptr) 
   return ok ? secs : -1;
 }
 
-// Starts path with this environment and extra ("NAME=value", each in place
-// of a variable of that name), its standard error on errFd when that is
-// not -1; its pid (-1 on failure).
-inline pid_t SpawnWithEnv(const std::string& path, const std::vector<std::string>& extra, int errFd) {
-  std::vector<std::string> env;
-  const auto named = [&](const std::string& e) {
-    const std::string name = e.substr(0, e.find('=') + 1);
-    for (const auto& x : extra)
-      if (x.compare(0, name.size(), name) == 0) return true;
-    return false;
-  };
-  for (char** e = environ; *e; ++e)
-    if (!named(*e)) env.emplace_back(*e);
-  for (const auto& x : extra) env.push_back(x);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (errFd >= 0) posix_spawn_file_actions_adddup2(&fa, errFd, 2);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// Starts args (the first found on PATH) with this environment and extra
-// ("NAME=value", each in place of a variable of that name), its standard
-// output and error into outTo when that is not empty; its pid (-1 on
-// failure).
-inline pid_t SpawnArgs(std::vector<std::string> args, const std::vector<std::string>& extra = {},
-                       const std::string& outTo = "") {
+// Starts args (the first found on PATH when search) with this environment
+// and extra ("NAME=value", each in place of a variable of that name) and
+// the file actions fa (destroyed then); its pid (-1 on failure).
+inline pid_t SpawnWith(std::vector<std::string> args, const std::vector<std::string>& extra,
+                       posix_spawn_file_actions_t* fa, bool search) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string name(*e, std::strcspn(*e, "=") + 1);
@@ -196,15 +168,47 @@ inline pid_t SpawnArgs(std::vector<std::string> args, const std::vector<std::str
   argv.push_back(nullptr);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  pid_t pid = -1;
+  if ((search ? posix_spawnp : posix_spawn)(&pid, argv[0], fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(fa);
+  return pid;
+}
+
+// Starts path with this environment and extra, its standard error on errFd
+// when that is not -1; its pid (-1 on failure).
+inline pid_t SpawnWithEnv(const std::string& path, const std::vector<std::string>& extra, int errFd) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+  return SpawnWith({path}, extra, &fa, false);
+}
+
+// Starts args (the first found on PATH) with this environment and extra,
+// its standard output and error into outTo when that is not empty; its pid
+// (-1 on failure).
+inline pid_t SpawnArgs(std::vector<std::string> args, const std::vector<std::string>& extra = {},
+                       const std::string& outTo = "") {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!outTo.empty()) {
     posix_spawn_file_actions_addopen(&fa, 1, outTo.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
   }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
+  return SpawnWith(std::move(args), extra, &fa, true);
+}
+
+// Starts an Xvfb of this screen ("1024x768x24") on a display it chooses:
+// its pid, and the display's number in *number (-1 when none started).
+inline pid_t StartXvfb(const std::string& screen, int* number) {
+  *number = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = SpawnArgs(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, {}, "/dev/null");
+  close(fds[1]);
+  char num[32] = {0};
+  if (pid > 0 && read(fds[0], num, sizeof num - 1) > 0) *number = std::atoi(num);
+  close(fds[0]);
   return pid;
 }
 
@@ -248,20 +252,10 @@ class Displays {
  public:
   explicit Displays(bool withX = true) {
     conditions_.push_back({"headless", {"TOOLBOX_HEADLESS=1", "DISPLAY="}});
-    int fds[2];
     if (!withX) return;
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> xa{"Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                "-nolisten", "tcp"};
-    std::vector<char*> av;
-    for (auto& a : xa) av.push_back(a.data());
-    av.push_back(nullptr);
-    if (posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, av.data(), environ) != 0) xvfb_ = -1;
-    close(fds[1]);
-    char num[32] = {0};
-    if (xvfb_ > 0 && read(fds[0], num, sizeof num - 1) > 0)
-      conditions_.push_back({"Xvfb", {"TOOLBOX_HEADLESS=", "DISPLAY=:" + std::string(num, std::strcspn(num, "\n"))}});
-    close(fds[0]);
+    int number = -1;
+    xvfb_ = StartXvfb("1024x768x24", &number);
+    if (number >= 0) conditions_.push_back({"Xvfb", {"TOOLBOX_HEADLESS=", "DISPLAY=:" + std::to_string(number)}});
     if (conditions_.size() == 1) std::printf("Xvfb could not be started: the X11 runs are left out\n");
   }
   ~Displays() {
