@@ -125,8 +125,7 @@ struct Sandbox {
 
 // Starts the program with its standard error on a pipe, in the environment
 // given (NAME=value, the whole of it; this process's by default); once the
-// script has logged "ready", sends SIGTERM as the system does at shut-down
-// (or another signal of the quit request); watch, when given, looks at
+// script has logged "ready", sends quitSignal (SIGTERM as the system does at shut-down); watch, when given, looks at
 // the process before and after. A program still running 20 seconds later,
 // or without its "ready" a minute after its start, is killed, as the system
 // would. The exit status (128 + a signal that ended it), or -1.
@@ -141,9 +140,7 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  // As from a terminal: a test run in the background (which ignores the
-  // terminal's signals) does not hand that on.
-  posix_spawnattr_t attr;
+  posix_spawnattr_t attr;  // the terminal's signals as from one, even when the test runs in the background
   posix_spawnattr_init(&attr);
   sigset_t terminal;
   sigemptyset(&terminal);
@@ -179,8 +176,6 @@ int runUntilReadyThenTerminate(const fs::path& exe, std::string* err,
   return rc == 0 ? testsupport::WaitExit(pid) : -1;
 }
 
-// A second start of each, meanwhile, brings the running copy forward and
-// ends, leaving one process.
 TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.path);
@@ -200,15 +195,14 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
         if (datagram || !p.searches || std::chrono::steady_clock::now() > end) break;
         usleep(2000);
       }
-      if (sent) return;
+      if (sent) return;  // a second start, meanwhile, brings the running copy forward and ends
       std::string second;
       EXPECT_EQ(testsupport::RunProgram({(kBuild / p.path).string()}, &second), 0) << second;
       EXPECT_NE(second.find("already runs"), std::string::npos) << second;
       const auto front = [&] {
         return testsupport::ReadFile(box.dir / "record.txt").find("front\n") != std::string::npos;
       };
-      for (int i = 0; i < 500 && !front(); ++i) usleep(10000);
-      EXPECT_TRUE(front()) << "the first copy did not come forward";
+      EXPECT_TRUE(testsupport::PumpUntil(front, 5000)) << "the first copy did not come forward";
       EXPECT_EQ(kill(pid, 0), 0) << "the first copy ended";
     };
     EXPECT_EQ(runUntilReadyThenTerminate(kBuild / p.path, &err, lookAtSockets), 0) << err;
@@ -236,11 +230,10 @@ TEST(SuiteEndToEnd, EachProgramQuitBySystemRequestEndsCleanlyAndWritesItsScreen)
 
 // Every program started by a relative path from another folder (the
 // command's own path, a relative TOOLBOX_APP_PATH, or through a link to its
-// bundle), and again through a link to its file in another folder (a
-// command in ~/bin), takes its own path as absolute and finds its files: it
-// reaches a page that shows its texts (the installer its programs page);
-// the manual opener opens the manual, and the monitor's start-up program
-// starts the monitor, which shows its own.
+// bundle) takes its own path as absolute and finds its files: it reaches a
+// page that shows its texts (the installer its programs page); the manual
+// opener opens the manual, and the monitor's start-up program starts the
+// monitor, which shows its own. Each again through a link to its file (a command in ~/bin).
 TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
   enum class Start { kCommand, kEnvironment, kLink, kFileLink };
   struct Case {
@@ -265,11 +258,10 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
       {"suite/VEMO-MONITOR.app/Contents/VEMO-MONITOR Startup.app/Contents/MacOS/VEMO-MONITOR Startup", Start::kEnvironment, monitor},
   };
   // clang-format on
-  std::vector<std::pair<const Case*, Start>> runs;
-  for (const Case& c : kCases) runs.insert(runs.end(), {{&c, c.start}, {&c, Start::kFileLink}});
-  for (const auto& [one, start] : runs) {
-    const Case& c = *one;
-    SCOPED_TRACE(std::string(c.path) + (start == Start::kFileLink ? " through a link to it" : ""));
+  std::vector<Case> runs(std::begin(kCases), std::end(kCases));
+  for (Case c : kCases) runs.push_back((c.start = Start::kFileLink, c));
+  for (const Case& c : runs) {
+    SCOPED_TRACE(std::string(c.path) + (c.start == Start::kFileLink ? " through a link to it" : ""));
     const Sandbox box("en");
     box.Script(c.script);
     ScopedEnv monitorScript("TOOLBOX_SCRIPT_VMxm", (box.dir / "tour.txt").c_str());
@@ -280,18 +272,18 @@ TEST(SuiteEndToEnd, EachProgramStartedByARelativePathFindsItsFiles) {
     const fs::path from = box.dir / "here";
     fs::create_directories(from / "linked");
     fs::path exe = fs::absolute(kBuild / c.path);
-    if (start == Start::kLink) {
+    if (c.start == Start::kLink) {
       fs::path bundle = exe;
       while (bundle.extension() != ".app") bundle = bundle.parent_path();
       fs::create_directory_symlink(bundle, from / "linked" / bundle.filename());
       exe = from / "linked" / bundle.filename() / fs::relative(exe, bundle);
-    } else if (start == Start::kFileLink) {
+    } else if (c.start == Start::kFileLink) {
       fs::create_symlink(exe, from / "linked" / "command");
       exe = from / "linked" / "command";
     }
     const std::string relative = fs::relative(exe, from).string();
     ASSERT_FALSE(relative.starts_with("/"));
-    ScopedEnv app("TOOLBOX_APP_PATH", start == Start::kEnvironment ? relative.c_str() : nullptr);
+    ScopedEnv app("TOOLBOX_APP_PATH", c.start == Start::kEnvironment ? relative.c_str() : nullptr);
     std::string err;
     EXPECT_EQ(testsupport::RunProgram({relative}, &err, from), 0) << err;
     if (!c.script.empty()) {
@@ -982,13 +974,12 @@ const LoopProgram kInstaller{"disc/vemoplexinstall.app/Contents/MacOS/vemoplexin
 const LoopProgram kSetup{"disc/setup.app/Contents/MacOS/setup", "VEMOPLEX", ""};
 
 // A nested loop of a program: the script lines that leave it there, in
-// the window, menu or press it is in, and the signal that asks it to quit
-// (the terminal closing, its interrupt and quit keys ask as SIGTERM does).
+// the window, menu or press it is in.
 struct NestedLoop {
   const char* name;
   const LoopProgram* program;
   std::string open;
-  int signal = SIGTERM;
+  int signal = SIGTERM;         // the quit request's: the terminal closing, its interrupt and quit keys ask so too
   bool unaddressedBox = false;  // a second box, found by its Ethernet address only
 };
 
@@ -1001,15 +992,13 @@ std::string at(const std::string& verb, int x, int y) {
 }
 const std::string kInAdmin = "click-window \"VEMO-ADMIN [ User Mode ]\"", kInMonitor = "click-window \"@W@\"",
                   kInstallerNext = at("click-window \"VEMOPLEX Installer\"", 500, 355);
-// The administration program's settings window, of its first box.
 const std::string kSettingsTitle = "\"Print Server Settings\"", kInSettings = "click-window " + kSettingsTitle,
                   kAdminSettings = at(kInAdmin, 200, 69) + "menu 132 1\nwait-window " + kSettingsTitle + " 10000\n";
 // The held-job manager's printer pop-up, which opens by itself once a box
 // is found, opened first and its box chosen.
 const std::string kHoldChosen =
     "wait-item VemoHoldManager 3 20000\nclick-item VemoHoldManager 3\nsleep 2500\nkey Return\nsleep 1500\n";
-// Its first job, in the list of the first folder, selected.
-const std::string kHoldJob = "click-item VemoHoldManager 14 30 28\nwait 10\n";
+const std::string kHoldJob = "click-item VemoHoldManager 14 30 28\nwait 10\n";  // its first job selected
 
 // clang-format off
 const NestedLoop kNestedLoops[] = {
@@ -1069,8 +1058,7 @@ class QuitInANestedLoop : public testing::TestWithParam<NestedLoop> {};
 
 // Each program in each of its nested loops (a chooser, a modal dialog or
 // alert, a menu held open, a press held on a control, a title bar or a
-// box, a transfer's progress): the system's quit request (or the terminal's
-// signals) ends the loop as its cancel would, and
+// box, a transfer's progress): the system's or the terminal's quit request ends the loop as its cancel would, and
 // the program quits through its own closing steps, asking first where it
 // does, soon and with nothing left behind: the monitor's status-sharing
 // file gone, its printer's status data written, and (the sanitizers
@@ -1090,22 +1078,11 @@ TEST_P(QuitInANestedLoop, EndsTheLoopAndTheProgramThroughItsClosingSteps) {
   spec.hasMachineType = true;
   spec.machineType[15] |= 0x23;
   emu.AddBox(spec);
-  if (loop.unaddressedBox) {
-    pboxemu::BoxSpec unset;
-    unset.name = "New box";
-    unset.noAddress = true;
-    emu.AddBox(unset);
-  }
+  if (loop.unaddressedBox) emu.AddBox({.name = "New box", .noAddress = true, .zone = {}});
   emu.Hold().Enable();
   emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
-  pboxemu::HeldJob job;
-  job.folder = 1;
-  job.name = "Quarterly report";
-  job.owner = "anna";
-  job.size = 4 << 20;
-  emu.Hold().AddJob(0, job);
-  // Its download stalls, so the progress stands.
-  emu.Hold().SetFault(0, pboxemu::HoldFaultSpec{pboxemu::HoldFault::Stall, 8, 0, -1, 2, 100000});
+  emu.Hold().AddJob(0, {.folder = 1, .name = "Quarterly report", .owner = "anna", .size = 4 << 20, .data = {}});
+  emu.Hold().SetFault(0, {.mode = pboxemu::HoldFault::Stall, .code = 8, .bytes = 100000});  // its download stalls
   std::string err;
   ASSERT_TRUE(emu.Start(&err)) << err;
 

@@ -140,6 +140,20 @@ TEST_F(TwoProcesses, RunningProgramReceivesBySignatureAndBySerialNumber) {
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[4], "JCev apop second launch");
   EXPECT_EQ(tb::RecordedLaunches().size(), 1u);
+  // Started again by hand, the running program is brought forward and the
+  // new start ends; under another home it is another person's, and runs.
+  const std::string exe = bundle_ + "/Contents/MacOS/Helper";
+  std::string err, said = "already runs (process " + std::to_string(psn.lowLongOfPSN) + "), brought forward";
+  EXPECT_EQ(testsupport::RunProgram({exe}, &err), 0);
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  {
+    const testsupport::TempDir other;
+    const testsupport::ScopedEnv home("HOME", other.path().c_str());
+    const int pid = testsupport::SpawnProgram({exe});
+    EXPECT_EQ(WaitForLogLines(7).size(), 7u);  // its own ready and oapp
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testsupport::WaitExit(pid), 0);
+  }
 
   ASSERT_EQ(sendEvent(psnAddress(psn), kCoreEventClass, kAEQuitApplication, ""), noErr);
   // The program that ends is reaped by the launcher's own loop, with no
@@ -156,26 +170,6 @@ TEST_F(TwoProcesses, RunningProgramReceivesBySignatureAndBySerialNumber) {
   EXPECT_EQ(sendEvent(signatureAddress('TSTa'), 'JCev', 'apop', "late"), procNotFound);
   EXPECT_EQ(sendEvent(psnAddress(psn), 'JCev', 'apop', "late"), procNotFound);
   EXPECT_TRUE(fs::is_empty(dir_.path() / "run" / "vemo"));
-}
-
-// Started again by hand, the running program is brought forward and the
-// new start ends; under another home it is another person's, and runs.
-TEST_F(TwoProcesses, ASecondStartHandsOverOnlyToTheCopyOfItsOwnHome) {
-  ProcessSerialNumber psn{};
-  ASSERT_EQ(launch("", &psn), noErr);
-  ASSERT_EQ(WaitForLogLines(2).size(), 2u);  // ready, oapp
-  const std::string exe = bundle_ + "/Contents/MacOS/Helper";
-  std::string err;
-  EXPECT_EQ(testsupport::RunProgram({exe}, &err), 0);
-  EXPECT_NE(err.find("already runs (process " + std::to_string(psn.lowLongOfPSN) + "), brought forward"),
-            std::string::npos)
-      << err;
-  const testsupport::TempDir other;
-  const testsupport::ScopedEnv home("HOME", other.path().c_str());
-  const int pid = testsupport::SpawnProgram({exe});
-  EXPECT_EQ(WaitForLogLines(4).size(), 4u);  // its own ready and oapp
-  kill(pid, SIGTERM);
-  EXPECT_EQ(testsupport::WaitExit(pid), 0);
 }
 
 TEST_F(TwoProcesses, LaunchFailuresStartNothing) {
@@ -213,9 +207,6 @@ TEST_F(TwoProcesses, TerminationSignalEndsTheProgramThroughItsQuitHandler) {
   EXPECT_EQ(testsupport::ReadLines(dir_.path() / "log.txt").back(), "aevt quit");
 }
 
-// A synchronous protocol wait, which cannot end early, is ended by the
-// toolbox after the program's closing steps; a loop of the program's own
-// that pumps longer is never cut off: its quit handler takes the request.
 TEST_F(TwoProcesses, TerminationSignalEndsAProtocolWaitAfterTheClosingStepsButNeverCutsOffTheProgramsOwnLoop) {
   for (const char* kind : {"protocol", "busy"}) {
     SCOPED_TRACE(kind);
@@ -240,9 +231,8 @@ TEST_F(TwoProcesses, TerminationSignalEndsAProtocolWaitAfterTheClosingStepsButNe
     ASSERT_TRUE(tb::WaitForProcessExit(psn, 10000, &status));
     started_.pop_back();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // Ended through the ordinary exit (after its closing steps, or its own
-    // loop's end and its quit handler): its exit steps ran, the screen was
-    // written, and its socket went.
+    // Ended through the ordinary exit after its closing steps: its exit
+    // steps ran, the screen was written, and its socket went.
     const auto lines = testsupport::ReadLines(dir_.path() / "log.txt");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], ended ? "closing step" : "aevt quit");

@@ -8,14 +8,14 @@
 //   done <kind>                       when that loop ends by itself
 //   closing step                      from its closing step, with AEHELPER_WAIT
 //   exit                              from its exit step, with AEHELPER_WAIT
-// With AEHELPER_WAIT, the open event leads it once into a loop that takes
-// no Apple events: "protocol" (a synchronous protocol wait that cannot end)
-// or "busy" (a loop of its own that pumps for two seconds, then ends).
+// With AEHELPER_WAIT, the open event leads it into a loop that takes no
+// Apple events: "protocol" (a protocol wait that cannot end) or "busy" (two seconds' pumping, once).
 // It ends on 'quit', or on its own after 20 seconds so a failed test never
 // leaves it behind.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "toolbox/appleevents.h"
 #include "toolbox/clock.h"
@@ -116,10 +116,7 @@ int main() {
   while (!gDone && tb::MonotonicMicros() - start < kLifeMicros) {
     EventRecord ev;
     if (WaitNextEvent(everyEvent, &ev, 5, nullptr) && ev.what == kHighLevelEvent) AEProcessAppleEvent(&ev);
-    if (gOpened && nested) {
-      waitInLoop(nested, start);
-      nested = nullptr;
-    }
+    if (gOpened && nested) waitInLoop(std::exchange(nested, nullptr), start);
   }
   return 0;
 }
