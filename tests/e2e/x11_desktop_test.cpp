@@ -547,6 +547,17 @@ struct World {
   }
 };
 
+// Adds to the emulator a box that holds jobs, in one hold folder.
+void addHoldingBox(pboxemu::Emulator& emu) {
+  pboxemu::BoxSpec spec;
+  spec.hasMachineType = true;
+  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
+  spec.machineType[15] = 0x23;
+  emu.AddBox(spec);
+  emu.Hold().Enable();
+  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+}
+
 // Gives a program the keyboard through the window manager, as a person
 // choosing it in the task bar does, until it shows its menu bar.
 bool bringForward(const Desktop& desk, long pid, Window win) {
@@ -583,13 +594,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     ~VirtualClock() { tb::UseVirtualClock(false); }
   } clock;
   pboxemu::Emulator emu;
-  pboxemu::BoxSpec spec;
-  spec.hasMachineType = true;
-  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
-  spec.machineType[15] = 0x23;
-  emu.AddBox(spec);
-  emu.Hold().Enable();
-  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  addHoldingBox(emu);
   constexpr UInt32 kAnswerLate = 60;
   pboxemu::FaultSpec late;
   late.mode = pboxemu::Fault::Late;
@@ -1046,13 +1051,7 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
   })) << "the input method did not start";
 
   pboxemu::Emulator emu;
-  pboxemu::BoxSpec spec;
-  spec.hasMachineType = true;
-  std::memcpy(spec.machineType.data(), "VEMOPLEX[C]", 11);
-  spec.machineType[15] = 0x23;
-  emu.AddBox(spec);
-  emu.Hold().Enable();
-  emu.Hold().AddFolder(0, {1, "1_Design", 0, 0});
+  addHoldingBox(emu);
   pboxemu::HeldJob job;
   job.folder = 1;
   job.name = "plan.txt";
@@ -1114,13 +1113,17 @@ TEST(X11Display, JapaneseTypedThroughTheInputMethodReachesTheBoxInItsEncoding) {
 // windows as theirs do: another program's window opens where it opens
 // without the suite (unless a suite window stands there); each program's
 // window refuses fullscreen, maximised and another size; each program comes
-// forward by a click on its window and by the task bar (the window
-// manager's activation, as a task bar asks); a panel added after the start
-// leaves every window inside the new work area, the bar at its top; a
-// dialog and a menu opened at the screen's edges stand whole.
+// forward by a click on its window, by the task bar (the window manager's
+// activation, as a task bar asks) and by Alt+Tab; a panel added after the
+// start leaves every window inside the new work area, the bar at its top;
+// a dialog, a menu and a pop-up opened at the screen's edges stand whole.
 TEST_P(UnderEach, TheSuitesWindowsLiveAmongOtherProgramsWindows) {
   START_A_DESKTOP_UNDER(GetParam());
   if (!run("command -v xmessage")) GTEST_SKIP() << "xmessage is missing (scripts/install-deps installs x11-utils)";
+  // A box the held-job manager finds once the emulator starts.
+  const ScopedEnv ports("TOOLBOX_PORTMAP", (pboxemu::PrivatePortMap() + "," + pboxemu::HoldPortMap()).c_str());
+  pboxemu::Emulator emu;
+  std::string err;
   // Another program's window: where the window manager puts it.
   const auto another = [&] {
     const int pid = testsupport::SpawnProgram({"/usr/bin/env", "xmessage", "-title", "another", "another program"});
@@ -1187,6 +1190,25 @@ TEST_P(UnderEach, TheSuitesWindowsLiveAmongOtherProgramsWindows) {
     run("xdotool" + pointer(x, y) + " click 1");
     EXPECT_TRUE(inFront(p)) << "a click on its window did not bring it forward";
   }
+  // Alt+Tab (Alt held while Tab goes down) gives the keyboard to the
+  // program used before the monitor, the window manager naming its window
+  // active and its window standing above the others'; again, back.
+  const Window root = DefaultRootWindow(desk.d());
+  for (const Started* p : {&programs[0], &programs[2]}) {
+    SCOPED_TRACE(p->program.name());
+    run("xdotool keydown alt sleep 0.2 key Tab sleep 0.3 keyup alt");
+    EXPECT_TRUE(inFront(*p) && waitUntil([&] {
+                  const auto active = desk.property(root, desk.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+                  const auto stack = desk.property(root, desk.atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+                  const auto top = std::find_if(stack.rbegin(), stack.rend(), [&](long w) {
+                    return std::any_of(std::begin(programs), std::end(programs),
+                                       [&](const Started& o) { return desk.pidOf(w) == o.pid; });
+                  });
+                  return active.size() == 1 && desk.pidOf(active[0]) == p->pid && top != stack.rend() &&
+                         desk.pidOf(*top) == p->pid;
+                }))
+        << "Alt+Tab did not bring it forward";
+  }
 
   // A panel of the test's own comes at the top: the windows stay inside
   // the work area that is left, the bar at its top.
@@ -1227,22 +1249,35 @@ TEST_P(UnderEach, TheSuitesWindowsLiveAmongOtherProgramsWindows) {
   Area f = desk.front(admin.pid);
   ASSERT_EQ(dragTo(desk, admin.pid, f, inside.right - f.width(), inside.bottom - f.height()), "");
   const auto at = [&](int x, int y) { return pointer(inside.left + x, inside.top + y); };
-  run("xdotool" + at(268, 8) + " click 1");
+  // Whether a program shows a menu (an X window other than its bar)
+  // whole inside the work area.
   Area menu;
-  EXPECT_TRUE(waitUntil([&] {
-    const auto pieces = desk.windowsOf(admin.pid, false);
-    for (Window w : pieces)
-      if (const Area a = desk.geometry(w); a.height() > kBar) menu = a;
-    const Area body{menu.left, menu.top, menu.right - 3, menu.bottom - 3};  // less the shadow
-    const auto px = desk.pixels(Area{body.left + 1, body.top + 1, body.right - 1, body.top + 4});
-    return !menu.empty() && menu.within(inside) && std::count(px.begin(), px.end(), kMenu) > long(px.size()) / 2;
-  })) << "the menu at "
-      << menu;
+  const auto menuWhole = [&](long pid) {
+    return waitUntil([&] {
+      menu = {};
+      for (Window w : desk.windowsOf(pid, false))
+        if (const Area a = desk.geometry(w); a.top != inside.top) menu = a;
+      const auto px = desk.pixels(Area{menu.left + 1, menu.top + 1, menu.right - 4, menu.top + 4});  // less the shadow
+      return !menu.empty() && menu.within(inside) && std::count(px.begin(), px.end(), kMenu) > long(px.size()) / 2;
+    });
+  };
+  run("xdotool" + at(268, 8) + " click 1");
+  EXPECT_TRUE(menuWhole(admin.pid)) << "the menu at " << menu;
   run("xdotool" + at(310, 65) + " click 1");
   ASSERT_TRUE(desk.titled(admin.pid, "Search Settings")) << "Setup > Search Settings... did not open";
   EXPECT_TRUE(waitUntil([&] { return whole(desk, desk.front(admin.pid)); })) << desk.front(admin.pid);
   run("xdotool key Escape");
   EXPECT_TRUE(desk.titled(admin.pid, kAdmin.title));
+  // The held-job manager's window in that corner too: Browse finds a box,
+  // and the device pop-up the program then opens stands whole.
+  addHoldingBox(emu);
+  ASSERT_TRUE(emu.Start(&err)) << err;
+  const Started& hold = programs[1];
+  ASSERT_TRUE(bringForward(desk, hold.pid, hold.win));
+  f = desk.front(hold.pid);
+  ASSERT_EQ(dragTo(desk, hold.pid, f, inside.right - f.width(), inside.bottom - f.height()), "");
+  run("xdotool" + pointer(f.left + 1 + 510, f.top + 1 + kBar + 18) + " click 1");
+  EXPECT_TRUE(menuWhole(hold.pid)) << "the device pop-up at " << menu;
   XDestroyWindow(desk.d(), panel);
   XFlush(desk.d());
 }
