@@ -581,6 +581,19 @@ bool bringForward(const Desktop& desk, long pid, Window win) {
 #define START_A_DESKTOP() START_A_DESKTOP_UNDER("openbox")
 
 // The tests that run under each window manager.
+// Asked as a pager or the window manager's keys ask, the window takes
+// neither fullscreen, nor maximised, nor another size.
+void keepsItsSize(const Desktop& desk, long pid, Window win, const Area& area) {
+  for (const char* ask : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "size"}) {
+    if (std::string(ask) == "size")
+      run("xdotool windowsize " + std::to_string(win) + " 900 700");
+    else
+      desk.askState(win, ask);
+    usleep(300000);
+    EXPECT_TRUE(waitUntil([&] { return desk.front(pid) == area; }, 10)) << ask << ": " << desk.front(pid);
+  }
+}
+
 class UnderEach : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(X11Desktops, UnderEach, ::testing::Values("openbox", "icewm"));
 
@@ -644,14 +657,7 @@ TEST(X11Display, ProgramsStandApartStayOnTheDesktopAndAreUsedByXInputAlone) {
     // Asked as a pager or the window manager's keys ask, the window takes
     // neither fullscreen, nor maximised, nor another size (openbox offers
     // fullscreen to every normal window: the program gives it back).
-    for (const char* ask : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "size"}) {
-      if (std::string(ask) == "size")
-        run("xdotool windowsize " + std::to_string(p.win) + " 900 700");
-      else
-        desk.askState(p.win, ask);
-      usleep(300000);
-      EXPECT_TRUE(waitUntil([&] { return desk.front(p.pid) == p.area; }, 10)) << ask << ": " << desk.front(p.pid);
-    }
+    keepsItsSize(desk, p.pid, p.win, p.area);
     EXPECT_TRUE(p.area.within(work)) << p.area;
     for (const Started& other : programs) {
       if (&other != &p && other.win) {
@@ -1152,14 +1158,7 @@ TEST_P(UnderEach, TheSuitesWindowsLiveAmongOtherProgramsWindows) {
     ASSERT_TRUE(p.win);
     ASSERT_TRUE(bringForward(desk, p.pid, p.win));
     const Area area = desk.front(p.pid);
-    for (const char* ask : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "size"}) {
-      if (std::string(ask) == "size")
-        run("xdotool windowsize " + std::to_string(p.win) + " 900 700");
-      else
-        desk.askState(p.win, ask);
-      usleep(300000);
-      EXPECT_TRUE(waitUntil([&] { return desk.front(p.pid) == area; }, 10)) << ask << ": " << desk.front(p.pid);
-    }
+    keepsItsSize(desk, p.pid, p.win, area);
     suite.push_back(area);
   }
   const Area after = another();
