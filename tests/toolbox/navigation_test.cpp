@@ -385,7 +385,7 @@ TEST_F(NavigationTest, SaveByTypingAndConfirmingTheReplacement) {
   NavDisposeReply(&reply);
 
   // A name is held to what a file's name takes, a whole character at a time: at 254 bytes
-  // a Japanese character does not go in, nor half of it. Its spec makes the whole name.
+  // a Japanese character does not go in, nor half of it. Its file spec makes the whole name.
   gHeard.then = [&](NavEventCallbackMessage what, NavCBRecPtr) {
     if (what != kNavCBStart) return;
     tb::TypeText(std::string(246, 'z') + "日本");
