@@ -788,7 +788,7 @@ class X11Backend : public tb::detail::DisplayBackend {
     // One input method for all the windows (what it is set to, on or off,
     // stays as the keyboard goes from window to window): it follows the
     // keyboard.
-    if (im_.ic && ours) XSetICValues(im_.ic, XNFocusWindow, ours->second.xw, nullptr);
+    if (ours) tb::x11desk::FollowKeyboard(&im_, ours->second.xw);
     tb::x11desk::FocusInputMethod(im_, active);
     if (active && attention_) askAttention(false);
     if (active != active_) {
@@ -1232,6 +1232,12 @@ class X11Backend : public tb::detail::DisplayBackend {
   }
 
   void handle(XEvent& ev) {
+    // A key can come to a window that has just taken the keyboard before
+    // the focus change is looked at (typing as a dialog opens): the input
+    // method goes there first, or the key would pass it by.
+    if ((ev.type == KeyPress || ev.type == KeyRelease) && surfaceOf(ev.xkey.window) &&
+        tb::x11desk::FollowKeyboard(&im_, ev.xkey.window))
+      tb::x11desk::FocusInputMethod(im_, true);
     if (tb::x11desk::FilterEvent(&ev)) return;
     switch (ev.type) {
       case Expose: {

@@ -150,6 +150,7 @@ bool tb::x11desk::OpenInputMethod(Display* dpy, XWindow window, InputMethod* out
   out->eventMask = long(mask);
   out->dpy = dpy;
   out->fonts = fonts;
+  out->focus = window;
   tb::TraceNote("x11", "typing goes through the input method (style %#lx)", style);
   return true;
 }
@@ -159,6 +160,13 @@ void tb::x11desk::CloseInputMethod(InputMethod* im) {
   if (im->im) XCloseIM(im->im);
   if (im->fonts) XFreeFontSet(im->dpy, im->fonts);
   *im = InputMethod{};
+}
+
+bool tb::x11desk::FollowKeyboard(InputMethod* im, XWindow window) {
+  if (!im->ic || im->focus == window) return false;
+  XSetICValues(im->ic, XNFocusWindow, window, nullptr);
+  im->focus = window;
+  return true;
 }
 
 void tb::x11desk::FocusInputMethod(const InputMethod& im, bool in) {

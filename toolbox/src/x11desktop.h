@@ -31,6 +31,7 @@ struct InputMethod {
   long eventMask = 0;        // what the input method needs of the window
   _XDisplay* dpy = nullptr;
   _XOC* fonts = nullptr;  // the composition's, while the context lives
+  XWindow focus = 0;      // the window whose keys the context takes
 };
 // Opens the input method and a context for window (client and focus) into
 // *out, which must stay where it is while they live (the input method's
@@ -39,6 +40,9 @@ struct InputMethod {
 // method's own window, else none shown.
 bool OpenInputMethod(_XDisplay* dpy, XWindow window, InputMethod* out);
 void CloseInputMethod(InputMethod* im);
+// The context takes the keys of window from now on (they are filtered on
+// the window they come to); true when it moved.
+bool FollowKeyboard(InputMethod* im, XWindow window);
 // The keyboard came to the window or left it.
 void FocusInputMethod(const InputMethod& im, bool in);
 // Where the composition stands (the caret, in the window's coordinates).
